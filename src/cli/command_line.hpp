@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/environment.hpp"
+#include "console/output.hpp"
+#include "input/power_action.hpp"
+#include "input/time_spec.hpp"
+#include "system/result.hpp"
+
+namespace nocto {
+
+struct CliOptions {
+  TimeSpec time;
+  PowerAction action = PowerAction::hibernate;
+  bool ascii = false;
+  bool flush = false;
+};
+
+enum class CliErrorKind {
+  help_requested,
+  help_on_empty,
+  unexpected_argument,
+  missing_value,
+  invalid_value,
+  missing_required,
+  repeated_argument,
+  unexpected_value,
+  invalid_unicode,
+};
+
+enum class StreamId { standard_output, standard_error };
+
+// A help request or a refused command line: the text to show, where, and the
+// exit status the run ends with.
+struct CommandLineError {
+  CliErrorKind kind;
+  StyledText text;
+  StreamId stream;
+  int exit_status;
+};
+
+// words[0] is the program's name as invoked; the rest are the arguments.
+// Words are bytes meant as UTF-8; one that is not valid UTF-8 is refused.
+Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words);
+
+// Whether styled text is shown on this stream, by the colour variables and
+// whether the stream is a terminal.
+bool styles_enabled(const Environment& env, const OutputStream& stream);
+
+// Writes the error's text to its stream, styled or plain. Write failures are
+// ignored.
+void write_command_line_error(const CommandLineError& error, OutputStream& out, OutputStream& err,
+                              const Environment& env);
+
+// The process's argument words, UTF-8 (invalid sequences kept as they are,
+// for the parser to refuse).
+std::vector<std::string> process_arguments(int argc, char** argv);
+
+}  // namespace nocto

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+
+namespace nocto {
+
+// The monotonic clock that paces a run: the countdown and the pause before an
+// action. It keeps counting while the machine is suspended and is not moved
+// by changes of the wall clock.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  // Time since an arbitrary fixed point.
+  virtual std::chrono::nanoseconds now() = 0;
+  // Blocks the calling thread for the given time.
+  virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+};
+
+// This machine's monotonic clock.
+MonotonicClock& system_monotonic_clock();
+
+}  // namespace nocto

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "console/clock.hpp"
+#include "console/environment.hpp"
+#include "console/output.hpp"
+#include "input/time_spec.hpp"
+#include "system/result.hpp"
+
+namespace nocto {
+
+// Set while the countdown may go on; cleared by each Ctrl+C and never set
+// again. Shared by the run driver and the Ctrl+C watcher.
+using RunningFlag = std::shared_ptr<std::atomic<bool>>;
+
+// What the run driver needs of the countdown path: the Ctrl+C machinery and
+// the countdown itself.
+class CountdownService {
+ public:
+  virtual ~CountdownService() = default;
+  // Installs Ctrl+C handling. On failure, the error's debug form, which the
+  // driver shows after "Error: ".
+  virtual Result<RunningFlag, std::string> install_cancel_handler() = 0;
+  // Counts the schedule down; true when it ran out, false when cancelled.
+  virtual bool run_countdown(const Schedule& schedule, bool ascii,
+                             const std::atomic<bool>& running) = 0;
+};
+
+// The countdown service of this machine's console.
+CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
+                                           const Environment& env, MonotonicClock& clock);
+
+}  // namespace nocto

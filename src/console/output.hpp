@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nocto {
+
+enum class Color : std::uint8_t { none, red, green, yellow, blue, cyan };
+
+struct Style {
+  bool bold = false;
+  bool underline = false;
+  Color fg = Color::none;
+
+  bool plain() const { return !bold && !underline && fg == Color::none; }
+  friend bool operator==(const Style&, const Style&) = default;
+};
+
+// A run of text with one style. A styled text is a list of such runs; written
+// plain it is the runs' text one after another.
+struct StyledSpan {
+  Style style;
+  std::string text;
+};
+using StyledText = std::vector<StyledSpan>;
+
+std::string plain_text(const StyledText& text);
+// Each styled run as SGR: ESC "[" codes "m", the run, ESC "[0m".
+std::string ansi_text(const StyledText& text);
+
+// One of the process's two output streams. Writes are all-or-nothing from the
+// caller's point of view: a failed write (a closed pipe, say) is reported by
+// the return value and may be ignored; it never ends the process. Standard
+// output is line-buffered, standard error unbuffered, and both are safe to
+// use from more than one thread.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+
+  virtual bool write(std::string_view text) = 0;
+  // Writes styled text with its styles shown. The default is SGR sequences;
+  // a console that cannot take them shows the styles by other means.
+  virtual bool write_styled(const StyledText& text) { return write(ansi_text(text)); }
+  // Passes whatever is buffered to the system.
+  virtual void flush() {}
+  virtual bool is_terminal() const = 0;
+};
+
+// The process's standard output (line-buffered) and standard error
+// (unbuffered).
+OutputStream& standard_output();
+OutputStream& standard_error();
+
+}  // namespace nocto

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace nocto {
+
+// Sets up the process before anything is written: on POSIX a write to a
+// closed pipe must fail with an error rather than end the process.
+void prepare_process();
+
+}  // namespace nocto

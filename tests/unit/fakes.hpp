@@ -1,0 +1,84 @@
+#pragma once
+
+// Fakes of the process-level seams, shared by the unit tests.
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "console/clock.hpp"
+#include "console/environment.hpp"
+#include "console/output.hpp"
+
+namespace nocto::testing {
+
+// Records what is written. Styled writes are kept as SGR text, so a test sees
+// exactly which runs were styled.
+class FakeOutput final : public OutputStream {
+ public:
+  explicit FakeOutput(bool terminal = false) : terminal_(terminal) {}
+
+  bool write(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    if (fail_writes) {
+      return false;
+    }
+    text_.append(text);
+    return true;
+  }
+  bool is_terminal() const override { return terminal_; }
+
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    text_.clear();
+  }
+
+  bool fail_writes = false;
+
+ private:
+  bool terminal_;
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+class FakeEnvironment final : public Environment {
+ public:
+  FakeEnvironment() = default;
+  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> vars)
+      : vars_(vars) {}
+
+  std::optional<std::string> get(std::string_view name) const override {
+    auto it = vars_.find(std::string(name));
+    if (it == vars_.end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  void set(const std::string& name, const std::string& value) { vars_[name] = value; }
+
+ private:
+  std::map<std::string, std::string> vars_;
+};
+
+// A clock that only moves when told to, or when something sleeps on it.
+class FakeClock final : public MonotonicClock {
+ public:
+  std::chrono::nanoseconds now() override { return now_; }
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    slept += duration;
+    now_ += duration;
+  }
+  void advance(std::chrono::nanoseconds duration) { now_ += duration; }
+
+  std::chrono::nanoseconds slept{0};
+
+ private:
+  std::chrono::nanoseconds now_{std::chrono::seconds(1000)};
+};
+
+}  // namespace nocto::testing
