@@ -1,0 +1,153 @@
+"""Runs the built nocto binary for end-to-end tests.
+
+NOCTO_BIN names the binary (CTest sets it). run_piped() connects the standard
+streams to pipes; PtySession runs the program on a pseudo-terminal of a fixed
+size, with standard output and standard error both on the terminal unless one
+of them is redirected to a file.
+"""
+
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import subprocess
+import termios
+import time
+
+NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
+
+# The environment every run starts from: no colour variables and no CI, so a
+# test states the ones it needs.
+BASE_ENV = {
+    k: v
+    for k, v in os.environ.items()
+    if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM")
+}
+BASE_ENV["TERM"] = "xterm-256color"
+
+BANNER = (
+    "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"
+    + "-" * 75
+    + "\n\n"
+)
+
+
+def env_with(**extra):
+    env = dict(BASE_ENV)
+    for key, value in extra.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+def run_piped(args, env=None, timeout=30):
+    """Runs nocto with args (a list of str or bytes); returns CompletedProcess with bytes."""
+    if not NOCTO_BIN:
+        raise RuntimeError("NOCTO_BIN is not set")
+    return subprocess.run(
+        [NOCTO_BIN] + list(args),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        env=env if env is not None else BASE_ENV,
+        timeout=timeout,
+    )
+
+
+class PtySession:
+    """nocto on a pseudo-terminal of cols x rows.
+
+    stdout_file / stderr_file: paths to redirect that stream to a file instead
+    of the terminal.
+    """
+
+    def __init__(self, args, cols=80, rows=24, env=None, stdout_file=None, stderr_file=None):
+        if not NOCTO_BIN:
+            raise RuntimeError("NOCTO_BIN is not set")
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self._files = []
+        out = self._open(stdout_file) if stdout_file else slave
+        err = self._open(stderr_file) if stderr_file else slave
+        self.proc = subprocess.Popen(
+            [NOCTO_BIN] + list(args),
+            stdin=slave,
+            stdout=out,
+            stderr=err,
+            env=env if env is not None else BASE_ENV,
+            start_new_session=True,
+        )
+        os.close(slave)
+        for f in self._files:
+            f.close()
+        self.output = b""
+
+    def _open(self, path):
+        f = open(path, "wb")
+        self._files.append(f)
+        return f
+
+    def read_for(self, seconds):
+        """Collects terminal output for the given time (or until the program ends)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return self.output
+            ready, _, _ = select.select([self.master], [], [], min(remaining, 0.05))
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    if self.proc.poll() is not None:
+                        return self.output
+                    time.sleep(0.01)
+                    continue
+                self.output += chunk
+
+    def read_until(self, needle, timeout=10):
+        """Reads until needle (bytes) has appeared; returns True when it did."""
+        deadline = time.monotonic() + timeout
+        while needle not in self.output:
+            if time.monotonic() >= deadline:
+                return False
+            self.read_for(0.05)
+            if self.proc.poll() is not None:
+                self.read_for(0.2)
+                return needle in self.output
+        return True
+
+    def signal(self, signum=signal.SIGINT):
+        self.proc.send_signal(signum)
+
+    def wait(self, timeout=10):
+        """Waits for the end of the program, reading the terminal meanwhile; returns its status."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() >= deadline:
+                self.close()
+                raise TimeoutError("nocto did not end in time")
+            self.read_for(0.05)
+        self.read_for(0.2)
+        return self.proc.returncode
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
