@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Nocto and its tests and runs every test.
+# Builds Nocto and its tests for Linux and for Windows (cross-built with
+# MinGW-w64) and runs every test: the Windows ones under Wine, in a throwaway
+# prefix inside build/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +10,7 @@ scripts/deps.sh
 cmake --preset linux
 cmake --build --preset linux
 ctest --preset linux
+
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows

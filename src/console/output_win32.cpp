@@ -1,0 +1,204 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/console_attributes.hpp"
+#include "console/output.hpp"
+
+namespace nocto {
+
+namespace {
+
+// The file name of a handle, as UTF-8; empty when Windows has none for it.
+std::string handle_file_name(HANDLE handle) {
+  // FILE_NAME_INFO: a length in bytes and the name, not NUL-terminated.
+  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR));
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
+                                    static_cast<DWORD>(buffer.size()))) {
+    return {};
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  const int units = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    return {};
+  }
+  std::string name(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, name.data(), size, nullptr, nullptr);
+  return name;
+}
+
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+std::wstring to_utf16(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) {
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// One of the standard streams. On a console whose output code page is not
+// UTF-8 the text is converted and written with WriteConsoleW, so that it
+// shows as Unicode whatever the code page; anywhere else (a file, a pipe, a
+// UTF-8 console) the UTF-8 bytes go out unchanged. Writes are serialised,
+// because the Ctrl+C watcher writes to standard output from its own thread.
+class Win32Stream final : public OutputStream {
+ public:
+  Win32Stream(DWORD which, bool line_buffered)
+      : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
+    DWORD mode = 0;
+    console_ = valid() && GetConsoleMode(handle_, &mode);
+    terminal_ = console_ || (valid() && is_msys_pty_name(handle_file_name(handle_)));
+  }
+
+  bool write(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    return write_locked(text);
+  }
+
+  bool write_styled(const StyledText& text) override {
+    std::lock_guard lock(mutex_);
+    if (!console_ || escape_sequences_on()) {
+      return write_locked(ansi_text(text));
+    }
+    // A console without escape sequences: each styled run is written with
+    // its own attributes, which are set back after it. What is buffered goes
+    // out first, so that it does not take the run's attributes.
+    bool ok = write_out(take_buffer());
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const bool have_attributes = GetConsoleScreenBufferInfo(handle_, &info);
+    for (const StyledSpan& span : text) {
+      if (span.style.plain() || !have_attributes) {
+        ok = write_locked(span.text) && ok;
+        continue;
+      }
+      ok = write_out(take_buffer()) && ok;
+      SetConsoleTextAttribute(handle_, console_attributes(span.style, info.wAttributes));
+      ok = write_out(span.text) && ok;
+      SetConsoleTextAttribute(handle_, info.wAttributes);
+    }
+    return ok;
+  }
+
+  void flush() override {
+    std::lock_guard lock(mutex_);
+    (void)write_out(take_buffer());
+  }
+
+  bool is_terminal() const override { return terminal_; }
+
+ private:
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+  // Switches escape-sequence processing on for this console, once; whether
+  // it is on.
+  bool escape_sequences_on() {
+    if (!vt_checked_) {
+      vt_checked_ = true;
+      DWORD mode = 0;
+      vt_on_ = GetConsoleMode(handle_, &mode) &&
+               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    }
+    return vt_on_;
+  }
+
+  std::string take_buffer() {
+    std::string text;
+    text.swap(buffer_);
+    return text;
+  }
+
+  // Standard output keeps the text after its last line feed for the next
+  // write; standard error passes everything on at once.
+  bool write_locked(std::string_view text) {
+    if (!line_buffered_) {
+      return write_out(text);
+    }
+    buffer_.append(text);
+    const std::size_t end = buffer_.rfind('\n');
+    if (end == std::string::npos) {
+      return true;
+    }
+    const bool ok = write_out(std::string_view(buffer_).substr(0, end + 1));
+    buffer_.erase(0, end + 1);
+    return ok;
+  }
+
+  bool write_out(std::string_view text) {
+    if (text.empty()) {
+      return true;
+    }
+    if (!valid()) {
+      return false;
+    }
+    if (console_ && GetConsoleOutputCP() != CP_UTF8) {
+      return write_console(to_utf16(text));
+    }
+    return write_file(text);
+  }
+
+  bool write_file(std::string_view text) {
+    while (!text.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle_, text.data(), chunk, &written, nullptr) || written == 0) {
+        return false;
+      }
+      text.remove_prefix(written);
+    }
+    return true;
+  }
+
+  bool write_console(std::wstring_view text) {
+    // Older consoles refuse very large writes; pieces of 8K units are safe.
+    // A piece never ends between the two halves of a surrogate pair.
+    constexpr std::size_t kPiece = 8192;
+    while (!text.empty()) {
+      std::size_t size = std::min(text.size(), kPiece);
+      if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) {
+        --size;
+      }
+      DWORD written = 0;
+      if (!WriteConsoleW(handle_, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      text.remove_prefix(std::min<std::size_t>(written, text.size()));
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  bool line_buffered_;
+  bool console_ = false;
+  bool terminal_ = false;
+  bool vt_checked_ = false;
+  bool vt_on_ = false;
+  std::mutex mutex_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+OutputStream& standard_output() {
+  static Win32Stream stream(STD_OUTPUT_HANDLE, true);
+  return stream;
+}
+
+OutputStream& standard_error() {
+  static Win32Stream stream(STD_ERROR_HANDLE, false);
+  return stream;
+}
+
+}  // namespace nocto
