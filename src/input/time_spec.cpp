@@ -137,38 +137,39 @@ std::optional<ClockTime> match(std::span<const Element> pattern, std::string_vie
   unsigned second = 0;
   bool twelve_hour = false;
   bool pm = false;
+  // Reads one number into *field, or fails.
+  const auto read = [&scanner](unsigned* field, unsigned min, unsigned max) {
+    const std::optional<unsigned> value = scanner.number(min, max);
+    *field = value.value_or(0);
+    return value.has_value();
+  };
   for (Element element : pattern) {
-    std::optional<unsigned> value;
+    bool matched = true;
     switch (element) {
       case Element::hour24:
-        value = scanner.number(0, 23);
-        hour = value.value_or(0);
+        matched = read(&hour, 0, 23);
         break;
       case Element::hour12:
-        value = scanner.number(1, 12);
-        hour = value.value_or(0);
+        matched = read(&hour, 1, 12);
         twelve_hour = true;
         break;
       case Element::minute:
-        value = scanner.number(0, 59);
-        minute = value.value_or(0);
+        matched = read(&minute, 0, 59);
         break;
       case Element::second:
-        value = scanner.number(0, 60);
-        second = value.value_or(0);
+        matched = read(&second, 0, 60);
         break;
       case Element::colon:
-        value = scanner.literal(':') ? std::optional<unsigned>(0) : std::nullopt;
+        matched = scanner.literal(':');
         break;
       case Element::space:
         scanner.skip_white_space();
-        value = 0;
         break;
       case Element::am_pm:
-        value = scanner.am_pm(&pm) ? std::optional<unsigned>(0) : std::nullopt;
+        matched = scanner.am_pm(&pm);
         break;
     }
-    if (!value) {
+    if (!matched) {
       return std::nullopt;
     }
   }
