@@ -1,0 +1,73 @@
+"""nocto.exe in a real Wine console (drawn in a tmux pane): the countdown
+line read back from the screen, and Ctrl+C cancelling the countdown.
+
+The action is lock, which Wine does not implement; and every run here is
+cancelled before the countdown ends anyway.
+"""
+
+import re
+import unittest
+
+from wine_harness import ConsoleSession, env_with, require_tool
+
+COLS = 100
+ASCII_LINE = re.compile(r"^[\u2800-\u28ff] \[(#*>?-*)\]   (\d+):(\d\d) remaining$")
+
+
+def countdown_row(rows):
+    return next((row for row in rows if "remaining" in row), None)
+
+
+class Countdown(unittest.TestCase):
+    def setUp(self):
+        require_tool(self, "tmux")
+
+    def test_line_fills_the_console_and_ctrl_c_cancels(self):
+        with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS) as console:
+            rows = console.wait_for(countdown_row)
+            self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+            self.assertTrue(any(r == "Press Ctrl+C to cancel..." for r in rows), rows)
+            line = countdown_row(rows)
+            match = ASCII_LINE.match(line)
+            self.assertIsNotNone(match, repr(line))
+            # The bar takes what the rest of the line leaves of the console's
+            # width; the message ends in two blanks, which the screen keeps
+            # as empty cells.
+            self.assertEqual(len(line) + 2, COLS, repr(line))
+            self.assertEqual((match.group(2), match.group(3)[0]), ("0", "5"))
+            self.assertFalse(console.cursor_visible(), "cursor shown during the countdown")
+
+            console.send_keys("C-c")
+            self.assertEqual(console.exit_status(), 0)
+            rows = console.screen()
+            self.assertIn("Operation cancelled by user.", rows)
+            self.assertIsNone(countdown_row(rows), "countdown line left on screen")
+            self.assertFalse(any("Time's up" in row for row in rows), rows)
+            self.assertTrue(console.cursor_visible(), "cursor not shown again")
+
+    def test_unicode_line_with_colour(self):
+        with ConsoleSession(["-t", "5", "-a", "lock"], cols=COLS,
+                            env=env_with(TERM="xterm-256color")) as console:
+            rows = console.wait_for(countdown_row)
+            self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+            line = countdown_row(rows)
+            self.assertIn("\u23f1", line)
+            self.assertRegex(line, r"\[[\u2588-\u258f]+\]")
+            self.assertIn("4:5", line)
+            coloured = countdown_row(console.screen(escapes=True))
+            self.assertIn("\x1b[", coloured or "")
+            console.send_keys("C-c")
+            self.assertEqual(console.exit_status(), 0)
+
+    def test_no_colour_leaves_the_line_plain(self):
+        with ConsoleSession(["-A", "-t", "5", "-a", "lock"], cols=COLS,
+                            env=env_with(NO_COLOR="1")) as console:
+            self.assertIsNotNone(console.wait_for(countdown_row))
+            line = countdown_row(console.screen(escapes=True))
+            self.assertNotIn("\x1b[", line)
+            console.send_keys("C-c")
+            self.assertEqual(console.exit_status(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,142 @@
+"""nocto.exe under Wine with its standard streams on pipes: help, errors,
+exit statuses and the exact bytes of what is written.
+
+Under Wine, LockWorkStation is not implemented: "-t 0 -a lock" is a run whose
+action fails, which shows the whole error path without acting on anything.
+No other action is ever run.
+"""
+
+import unittest
+
+from wine_harness import BANNER, env_with, run_piped
+
+HELP = (
+    "A Windows power management utility with countdown timer\n"
+    "\n"
+    "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>\n"
+    "\n"
+    "Options:\n"
+    "  -t, --time <TIME>      Time specification: either minutes (e.g., '30', '0' for immediate)"
+    " or target time (e.g., '14:30', '2:30 PM')\n"
+    "  -a, --action <ACTION>  Power action to execute [hibernate, sleep, shutdown, restart, logoff,"
+    " lock]\n"
+    "  -A, --ascii            Use ASCII characters only (no Unicode/emojis)\n"
+    "  -f, --flush            Flush all file system buffers to disk before executing action"
+    " (Admin required)\n"
+    "  -h, --help             Print help\n"
+)
+
+# Wine's own message and code for LockWorkStation's failure
+# (ERROR_CALL_NOT_IMPLEMENTED, Win32 error 120).
+LOCK_ERROR = "Error executing power action: Call not implemented. (0x80070078)\n"
+
+LOCK_SUMMARY = (
+    "  Action : \U0001F512 Lock the workstation\n"
+    "  Time   : \U0001F4C5 Immediate execution\n"
+)
+
+
+class Help(unittest.TestCase):
+    def test_help_switches_print_the_help_on_standard_output(self):
+        for switch in ("--help", "-h"):
+            with self.subTest(switch=switch):
+                result = run_piped([switch])
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.decode(), BANNER + HELP)
+                self.assertEqual(result.stderr, b"")
+
+    def test_no_arguments_show_the_help_on_standard_error(self):
+        result = run_piped([])
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout.decode(), BANNER)
+        self.assertEqual(result.stderr.decode(), HELP)
+
+    def test_forced_colour_styles_the_help_even_on_a_pipe(self):
+        result = run_piped(["--help"], env=env_with(CLICOLOR_FORCE="1"))
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"\x1b[", result.stdout)
+
+
+class CommandLineErrors(unittest.TestCase):
+    CASES = [
+        (["-t", "abc", "-a", "lock"],
+         "error: invalid value 'abc' for '--time <TIME>': Invalid input: 'abc'. Use either"
+         " minutes (e.g., '30') or time (e.g., '14:30', '2:30 PM')\n"),
+        (["--version"], "error: unexpected argument '--version' found\n"),
+        (["-t", "30"],
+         "error: the following required arguments were not provided:\n  --action <ACTION>\n"),
+        (["-t", "30", "-a", "lock", "-t", "5"],
+         "error: the argument '--time <TIME>' cannot be used multiple times\n"),
+    ]
+
+    def test_errors_go_to_standard_error_with_status_2(self):
+        for args, first_lines in self.CASES:
+            with self.subTest(args=args):
+                result = run_piped(args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout.decode(), BANNER)
+                err = result.stderr.decode()
+                self.assertTrue(err.startswith(first_lines), err)
+                self.assertTrue(err.endswith("\nFor more information, try '--help'.\n"), err)
+                self.assertNotIn("\x1b", err)
+
+    def test_arguments_arrive_as_unicode(self):
+        # The Kelvin sign lower-cases to "k": the word reaches the parser
+        # through the UTF-16 command line intact.
+        result = run_piped(["-t", "0", "-a", "LOC\u212a"])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(LOCK_SUMMARY.encode(), result.stdout)
+        # A refused value is shown as typed, in UTF-8.
+        result = run_piped(["-t", "0", "-a", "l\u00f6ck"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("'l\u00f6ck'".encode(), result.stderr)
+
+
+class FailingAction(unittest.TestCase):
+    def test_immediate_lock_fails_with_wines_message_and_code(self):
+        result = run_piped(["-t", "0", "-a", "lock"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(
+            result.stdout,
+            (
+                BANNER
+                + LOCK_SUMMARY
+                + "  Flush Disk  : \U0001F6BD No\n\n"
+                + "\u23F0 Executing \U0001F512 action immediately...\n"
+            ).encode("utf-8"),
+        )
+        self.assertEqual(result.stderr, LOCK_ERROR.encode())
+
+    def test_ascii_mode_writes_only_ascii(self):
+        result = run_piped(["-A", "-t", "0", "-a", "lock"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(
+            result.stdout.decode("ascii"),
+            BANNER
+            + "  Action :  [LOCK] Lock the workstation\n"
+            + "  Time   :  Immediate execution\n"
+            + "  Flush Disk  :  No\n\n"
+            + " Executing  [LOCK] action immediately...\n",
+        )
+        self.assertEqual(result.stderr, LOCK_ERROR.encode())
+
+    def test_flush_without_administrator_rights_fails_every_drive_and_still_acts(self):
+        # Wine refuses to flush or open its drives (C: opens but cannot be
+        # flushed; Z:, the Unix root, cannot be opened): every drive counts
+        # as failed, the final count is 0, and the action is still attempted.
+        result = run_piped(["-t", "0", "-f", "-a", "lock"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(
+            result.stdout.decode(),
+            BANNER
+            + LOCK_SUMMARY
+            + "  Flush Disk  : \U0001F6BD Yes\n\n"
+            + "Flushing file system : \n"
+            + "Flush completed for  : 0 drives\n\n"
+            + "\u23F0 Executing \U0001F512 action immediately...\n",
+        )
+        self.assertEqual(result.stderr, LOCK_ERROR.encode())
+
+
+if __name__ == "__main__":
+    unittest.main()
