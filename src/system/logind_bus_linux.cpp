@@ -47,6 +47,9 @@ class SdBusLogind final : public LogindBus {
       return make_err(-r);
     }
     bus_.reset(bus);
+    // Nobody may be there to answer a password prompt; the requests say so
+    // too (interactive = false).
+    (void)sd_bus_set_allow_interactive_authorization(bus, 0);
     return Ok{};
   }
 
