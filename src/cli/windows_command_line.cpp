@@ -1,5 +1,7 @@
 #include "cli/windows_command_line.hpp"
 
+#include "cli/utf16.hpp"
+
 namespace nocto {
 
 namespace {
@@ -94,6 +96,20 @@ std::vector<std::u16string> split_windows_command_line(std::u16string_view line)
   }
   if (in_word) {
     words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::vector<std::string> argument_words(std::u16string_view command_line,
+                                        const std::function<std::u16string()>& module_path) {
+  std::vector<std::u16string> wide = split_windows_command_line(command_line);
+  if (wide.empty()) {
+    wide.push_back(module_path());
+  }
+  std::vector<std::string> words;
+  words.reserve(wide.size());
+  for (const std::u16string& word : wide) {
+    words.push_back(utf16_to_utf8_keeping_surrogates(word));
   }
   return words;
 }

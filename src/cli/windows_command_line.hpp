@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,12 @@ namespace nocto {
 // An empty command line gives no words at all; the caller then takes the
 // module's path (GetModuleFileNameW) as the program's name.
 std::vector<std::u16string> split_windows_command_line(std::u16string_view command_line);
+
+// The argument words for parse_command_line from a Windows command line:
+// split as above, each word converted to UTF-8 (an unpaired surrogate kept in
+// a form the parser refuses as invalid UTF-8), and, for an empty command line,
+// the module's path as the only word. module_path is called only then.
+std::vector<std::string> argument_words(std::u16string_view command_line,
+                                        const std::function<std::u16string()>& module_path);
 
 }  // namespace nocto
