@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -179,14 +180,78 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-// The long option to suggest for an unknown name: the best one scoring above
-// 0.7; of equal scores the later-defined one.
+// A Jaro similarity as an exact fraction, so that a score of exactly 0.7 is
+// not taken for one above it.
+struct JaroScore {
+  std::uint64_t numerator;
+  std::uint64_t denominator;
+
+  bool operator>(const JaroScore& other) const {
+    return numerator * other.denominator > other.numerator * denominator;
+  }
+};
+
+JaroScore jaro_score(std::string_view a_text, std::string_view b_text) {
+  const std::u32string a = code_points(a_text);
+  const std::u32string b = code_points(b_text);
+  if (a.empty() && b.empty()) {
+    return {1, 1};
+  }
+  if (a.empty() || b.empty()) {
+    return {0, 1};
+  }
+  // Code points match when equal and no further apart than this.
+  const std::size_t half = std::max(a.size(), b.size()) / 2;
+  const std::size_t range = half > 0 ? half - 1 : 0;
+  std::vector<bool> a_matched(a.size(), false);
+  std::vector<bool> b_matched(b.size(), false);
+  std::uint64_t matches = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::size_t from = i > range ? i - range : 0;
+    const std::size_t to = std::min(b.size(), i + range + 1);
+    for (std::size_t j = from; j < to; ++j) {
+      if (!b_matched[j] && a[i] == b[j]) {
+        a_matched[i] = true;
+        b_matched[j] = true;
+        ++matches;
+        break;
+      }
+    }
+  }
+  if (matches == 0) {
+    return {0, 1};
+  }
+  // Matched code points taken in order that differ, counted in halves.
+  std::uint64_t out_of_order = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a_matched[i]) {
+      continue;
+    }
+    while (!b_matched[j]) {
+      ++j;
+    }
+    if (a[i] != b[j]) {
+      ++out_of_order;
+    }
+    ++j;
+  }
+  const std::uint64_t m = matches;
+  const std::uint64_t t = out_of_order / 2;
+  const std::uint64_t la = a.size();
+  const std::uint64_t lb = b.size();
+  // (m/la + m/lb + (m-t)/m) / 3 over one denominator.
+  return {m * m * lb + m * m * la + (m - t) * la * lb, 3 * la * lb * m};
+}
+
+// The long option to suggest for an unknown name: the best one scoring more
+// than 0.7; of equal scores the later-defined one.
 std::optional<ArgId> similar_long_option(std::string_view name) {
   std::optional<ArgId> best;
-  double best_score = 0.7;
+  JaroScore best_score{7, 10};
   for (const ArgDef& arg : kArgs) {
-    const double score = jaro_similarity(name, arg.long_name);
-    if (score > 0.7 && score >= best_score) {
+    const JaroScore score = jaro_score(name, arg.long_name);
+    if (score > JaroScore{7, 10} && !(best_score > score)) {
       best = arg.id;
       best_score = score;
     }
@@ -565,53 +630,9 @@ StyledText help_text(std::string_view program) {
   return b.take();
 }
 
-double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const std::u32string a = code_points(a_text);
-  const std::u32string b = code_points(b_text);
-  if (a.empty() && b.empty()) {
-    return 1.0;
-  }
-  if (a.empty() || b.empty()) {
-    return 0.0;
-  }
-  const std::size_t window = std::max(a.size(), b.size()) / 2;
-  const std::size_t range = window > 0 ? window - 1 : 0;
-  std::vector<bool> a_matched(a.size(), false);
-  std::vector<bool> b_matched(b.size(), false);
-  std::size_t matches = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::size_t from = i > range ? i - range : 0;
-    const std::size_t to = std::min(b.size(), i + range + 1);
-    for (std::size_t j = from; j < to; ++j) {
-      if (!b_matched[j] && a[i] == b[j]) {
-        a_matched[i] = true;
-        b_matched[j] = true;
-        ++matches;
-        break;
-      }
-    }
-  }
-  if (matches == 0) {
-    return 0.0;
-  }
-  std::size_t half_transpositions = 0;
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!a_matched[i]) {
-      continue;
-    }
-    while (!b_matched[j]) {
-      ++j;
-    }
-    if (a[i] != b[j]) {
-      ++half_transpositions;
-    }
-    ++j;
-  }
-  const double m = static_cast<double>(matches);
-  const double t = static_cast<double>(half_transpositions / 2);
-  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
-         3.0;
+double jaro_similarity(std::string_view a, std::string_view b) {
+  const JaroScore score = jaro_score(a, b);
+  return static_cast<double>(score.numerator) / static_cast<double>(score.denominator);
 }
 
 Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words,
