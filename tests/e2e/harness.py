@@ -26,6 +26,10 @@ BASE_ENV = {
     if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM")
 }
 BASE_ENV["TERM"] = "xterm-256color"
+# A run that reaches its power action must never find the real system bus: by
+# default every test points the program at a bus that does not exist, and the
+# tests that check the action itself start a private mock bus.
+BASE_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_bus_socket"
 
 BANNER = (
     "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"

@@ -1,0 +1,205 @@
+#include "main/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes.hpp"
+
+namespace nocto {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeEnvironment;
+using testing::FakeOutput;
+
+// Every step that reaches outside the driver appends to one log, so a test can
+// check the order of a run, not only what happened.
+using Log = std::vector<std::string>;
+
+class LoggingClock final : public MonotonicClock {
+ public:
+  explicit LoggingClock(Log& log) : log_(log) {}
+  std::chrono::nanoseconds now() override { return clock_.now(); }
+  void sleep_for(std::chrono::nanoseconds d) override {
+    log_.push_back("sleep " + std::to_string(d.count() / 1'000'000) + "ms");
+    clock_.sleep_for(d);
+  }
+
+ private:
+  Log& log_;
+  FakeClock clock_;
+};
+
+class FixedLocalClock final : public LocalClock {
+ public:
+  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+    if (failure) {
+      return make_err(*failure);
+    }
+    return seconds;
+  }
+  std::uint32_t seconds = 10 * 3600;
+  std::optional<std::string> failure;
+};
+
+class FakeCountdown final : public CountdownService {
+ public:
+  explicit FakeCountdown(Log& log) : log_(log) {}
+  Result<RunningFlag, std::string> install_cancel_handler() override {
+    log_.push_back("install");
+    if (install_error) {
+      return make_err(*install_error);
+    }
+    return flag;
+  }
+  bool run_countdown(const Schedule& schedule, bool ascii, const std::atomic<bool>&) override {
+    log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
+                   (ascii ? " ascii" : ""));
+    if (cancel_during_countdown) {
+      flag->store(false);
+    }
+    return flag->load();
+  }
+
+  RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
+  bool cancel_during_countdown = false;
+  std::optional<std::string> install_error;
+
+ private:
+  Log& log_;
+};
+
+class FakeSystem final : public SystemOperations {
+ public:
+  explicit FakeSystem(Log& log) : log_(log) {}
+  Status<std::string> execute_power_action(PowerAction action) override {
+    log_.push_back("execute " + std::string(keyword(action)));
+    if (action_error) {
+      return make_err(*action_error);
+    }
+    return Ok{};
+  }
+  Status<std::string> flush_file_system(OutputStream& out) override {
+    log_.push_back("flush");
+    out.write("Flushing file system : \nFlush completed for  : 0 drives\n\n");
+    if (on_flush) {
+      on_flush();
+    }
+    return make_err(std::string("\nFailed to flush any drives"));
+  }
+
+  std::optional<std::string> action_error;
+  std::function<void()> on_flush;
+
+ private:
+  Log& log_;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  int run_with(std::vector<std::string> args) {
+    args.insert(args.begin(), "nocto");
+    return run(platform, args);
+  }
+
+  Log log;
+  FakeOutput out;
+  FakeOutput err;
+  FakeEnvironment env;
+  FixedLocalClock local_clock;
+  LoggingClock clock{log};
+  FakeCountdown countdown{log};
+  FakeSystem system{log};
+  RunPlatform platform{out, err, env, local_clock, clock, countdown, system};
+
+  const std::string banner =
+      "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +
+      std::string(75, '-') + "\n\n";
+};
+
+TEST_F(RunTest, NoArgumentsShowsHelpOnStandardErrorAndNothingElse) {
+  EXPECT_EQ(run_with({}), 2);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_NE(err.text().find("Usage: nocto [OPTIONS] --time <TIME> --action <ACTION>"),
+            std::string::npos);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(RunTest, ImmediateWithoutFlushGoesStraightToTheAction) {
+  EXPECT_EQ(run_with({"-t", "0", "-a", "lock"}), 0);
+  EXPECT_EQ(log, (Log{"execute lock"}));
+  EXPECT_EQ(out.text(), banner +
+                            "  Action : \U0001F512 Lock the workstation\n"
+                            "  Time   : \U0001F4C5 Immediate execution\n"
+                            "  Flush Disk  : \U0001F6BD No\n\n"
+                            "\u23F0 Executing \U0001F512 action immediately...\n");
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(RunTest, ImmediateWithFlushPausesTwoSecondsBeforeTheNotice) {
+  EXPECT_EQ(run_with({"-t", "0", "-a", "sleep", "-f", "-A"}), 0);
+  EXPECT_EQ(log, (Log{"flush", "sleep 2000ms", "execute sleep"}));
+  const std::string text = out.text();
+  EXPECT_LT(text.find("Flush completed"), text.find(" Executing  [SLEEP] action immediately...\n"));
+  // The flush failed on every drive; that is not reported.
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(RunTest, FailedActionIsReportedWithStatusOne) {
+  system.action_error = "Failed to hibernate system";
+  EXPECT_EQ(run_with({"-t", "0", "-a", "hibernate"}), 1);
+  EXPECT_EQ(err.text(), "Error executing power action: Failed to hibernate system\n");
+}
+
+TEST_F(RunTest, CancelledCountdownEndsQuietlyWithoutFlushOrAction) {
+  countdown.cancel_during_countdown = true;
+  EXPECT_EQ(run_with({"-t", "5", "-a", "shutdown", "-f"}), 0);
+  EXPECT_EQ(log, (Log{"install", "countdown 300"}));
+  EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
+}
+
+TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
+  EXPECT_EQ(run_with({"-t", "5", "-a", "restart", "-f", "-A"}), 0);
+  EXPECT_EQ(log,
+            (Log{"install", "countdown 300 ascii", "flush", "sleep 2000ms", "execute restart"}));
+  const std::string text = out.text();
+  EXPECT_NE(text.find("Flush completed"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 45), " Time's up! Executing  [RESTART] action...\n");
+}
+
+TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
+  // The watcher has already printed "Operation cancelled by user." by then.
+  system.on_flush = [this] { countdown.flag->store(false); };
+  EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), 0);
+  EXPECT_EQ(log, (Log{"install", "countdown 60", "flush", "sleep 2000ms"}));
+  EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
+}
+
+TEST_F(RunTest, ClockTimeCountsDownFromTheLocalTimeOfDay) {
+  local_clock.seconds = 10 * 3600;
+  EXPECT_EQ(run_with({"-t", "14:30", "-a", "lock"}), 0);
+  EXPECT_EQ(log[1], "countdown 16200");
+}
+
+TEST_F(RunTest, HandlerThatCannotBeInstalledEndsTheRunBeforeTheCountdown) {
+  countdown.install_error = "System(Os { code: 5, kind: PermissionDenied, message: \"x\" })";
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock"}), 1);
+  EXPECT_EQ(log, (Log{"install"}));
+  EXPECT_EQ(err.text(), "Error: System(Os { code: 5, kind: PermissionDenied, message: \"x\" })\n");
+}
+
+TEST_F(RunTest, UnreadableLocalClockIsFatalBeforeTheSummary) {
+  local_clock.failure = "No such local time";
+  EXPECT_EQ(run_with({"-t", "14:30", "-a", "lock"}), 1);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_EQ(err.text(), "Fatal error: No such local time\n");
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
+}  // namespace nocto
