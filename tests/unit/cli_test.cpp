@@ -531,6 +531,43 @@ TEST(ValueParsers, RealParsersRefusalsAreShownAsTheirMessage) {
             invalid_value("nap", "--action <ACTION>", action.error()));
 }
 
+TEST(ValueParsers, RealParsersAcceptTheirForms) {
+  struct Case {
+    std::vector<std::string> args;
+    TimeSpec time;
+    PowerAction action;
+    bool ascii;
+    bool flush;
+  };
+  const Case cases[] = {
+      {{"-At30", "-a", "lock"}, Minutes{30}, PowerAction::lock, true, false},
+      {{"--time=2:30 PM", "--action=LOCK"},
+       ClockTime{14, 30, 0, false},
+       PowerAction::lock,
+       false,
+       false},
+      {{"-f", "-t", "0", "-a", "Hibernate"}, Minutes{0}, PowerAction::hibernate, false, true},
+  };
+  for (const Case& c : cases) {
+    Result<CliOptions, CommandLineError> result = parse_command_line(command(c.args));
+    ASSERT_TRUE(result.ok()) << plain_text(result.error().text);
+    EXPECT_EQ(result.value().time, c.time);
+    EXPECT_EQ(result.value().action, c.action);
+    EXPECT_EQ(result.value().ascii, c.ascii);
+    EXPECT_EQ(result.value().flush, c.flush);
+  }
+}
+
+TEST(ValueParsers, RealActionParserMessage) {
+  Result<CliOptions, CommandLineError> result =
+      parse_command_line(command({"-t", "30", "-a", "Nap"}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(plain_text(result.error().text),
+            invalid_value("Nap", "--action <ACTION>",
+                          "Invalid action: Nap. Valid actions are: hibernate, sleep, shutdown, "
+                          "restart, logoff, lock"));
+}
+
 // --- styles -----------------------------------------------------------------
 
 std::string sgr(const std::string& codes, const std::string& text) {
