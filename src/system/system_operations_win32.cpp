@@ -1,25 +1,28 @@
+#include "system/flush.hpp"
 #include "system/system_operations.hpp"
+#include "system/win32_api.hpp"
+#include "system/windows_power.hpp"
+#include "system/windows_volumes.hpp"
 
 namespace nocto {
 
 namespace {
 
-// Interim: power actions and the flush are not part of this build yet; say so
-// rather than pretend to have acted.
-class UnavailableOperations final : public SystemOperations {
+class WindowsOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction) override {
-    return make_err(std::string("power actions are not available in this build"));
+  Status<std::string> execute_power_action(PowerAction action) override {
+    return execute_windows_power_action(win32::system_power_api(), action);
   }
-  Status<std::string> flush_file_system(OutputStream&) override {
-    return make_err(std::string("\nFailed to flush any drives"));
+  Status<std::string> flush_file_system(OutputStream& out) override {
+    WindowsVolumeFlusher flusher(win32::system_volume_api());
+    return flush_volumes(flusher, out);
   }
 };
 
 }  // namespace
 
 SystemOperations& system_operations() {
-  static UnavailableOperations operations;
+  static WindowsOperations operations;
   return operations;
 }
 
