@@ -74,7 +74,7 @@ class LocalBuffer {
 
 }  // namespace
 
-std::string utf16_to_utf8(std::u16string_view text) {
+std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -107,7 +107,8 @@ std::string system_message(win32::ErrorApi& api, std::uint32_t code) {
   if (length == 0 || buffer.get() == nullptr) {
     return {};
   }
-  const std::string message = utf16_to_utf8(std::u16string_view(buffer.get(), length));
+  const std::string message =
+      utf16_to_utf8_replacing_surrogates(std::u16string_view(buffer.get(), length));
   return std::string(trim_trailing_space(message));
 }
 

@@ -27,7 +27,7 @@ std::uint32_t system_error_code(std::uint32_t last_error);
 std::string format_error_code(std::uint32_t code);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16_to_utf8(std::u16string_view text);
+std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text);
 
 // The text without trailing spaces, tabs, line feeds, vertical tabs, form
 // feeds and carriage returns.
