@@ -69,5 +69,41 @@ class Countdown(unittest.TestCase):
             self.assertEqual(console.exit_status(), 0)
 
 
+class ConsoleText(unittest.TestCase):
+    """Text on a Wine console, whose output code page (437) is not UTF-8:
+    nocto.exe converts it to UTF-16 for WriteConsoleW, so it shows as
+    Unicode instead of as the UTF-8 bytes read in code page 437."""
+
+    def setUp(self):
+        require_tool(self, "tmux")
+
+    def test_immediate_run_shows_unicode_and_the_error(self):
+        with ConsoleSession(["-t", "0", "-a", "lock"], cols=COLS) as console:
+            self.assertEqual(console.exit_status(), 1)
+            rows = console.screen()
+            self.assertTrue(any(r.startswith("\u23f0 Executing ") for r in rows), rows)
+            self.assertTrue(any(r.startswith("  Time   : \U0001F4C5 Immediate") or
+                                # Wine's console shows a character outside the
+                                # BMP as two cells of its surrogates.
+                                r.startswith("  Time   : ") and "Immediate execution" in r
+                                for r in rows), rows)
+            self.assertIn("Error executing power action: Call not implemented. (0x80070078)", rows)
+            self.assertFalse(any("\u0393" in r for r in rows), rows)  # UTF-8 read as 437
+
+    def test_help_is_styled_on_the_console(self):
+        usage = "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>"
+        with ConsoleSession(["-h"], cols=COLS, env=env_with(TERM="xterm-256color")) as console:
+            self.assertEqual(console.exit_status(), 0)
+            self.assertIn(usage, console.screen())
+            styled = [r for r in console.screen(escapes=True) if "Usage:" in r]
+            self.assertTrue(styled and "\x1b[" in styled[0], styled)
+
+    def test_help_is_plain_with_no_colour(self):
+        with ConsoleSession(["-h"], cols=COLS, env=env_with(NO_COLOR="1")) as console:
+            self.assertEqual(console.exit_status(), 0)
+            styled = [r for r in console.screen(escapes=True) if "Usage:" in r]
+            self.assertTrue(styled and "\x1b[" not in styled[0], styled)
+
+
 if __name__ == "__main__":
     unittest.main()

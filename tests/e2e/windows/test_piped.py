@@ -6,9 +6,13 @@ action fails, which shows the whole error path without acting on anything.
 No other action is ever run.
 """
 
+import datetime
+import re
+import subprocess
 import unittest
+import zoneinfo
 
-from wine_harness import BANNER, env_with, run_piped
+from wine_harness import BANNER, NOCTO_BIN, WINE_RUN, env_with, run_piped
 
 HELP = (
     "A Windows power management utility with countdown timer\n"
@@ -136,6 +140,58 @@ class FailingAction(unittest.TestCase):
             + "\u23F0 Executing \U0001F512 action immediately...\n",
         )
         self.assertEqual(result.stderr, LOCK_ERROR.encode())
+
+
+class LocalClock(unittest.TestCase):
+    """A clock time counts down from the local time of day, which Wine takes
+    from the Unix time zone (TZ) and nocto.exe reads through
+    GetSystemTimePreciseAsFileTime and GetTimeZoneInformationForYear."""
+
+    ZONES = [
+        "UTC",
+        "Asia/Kolkata",  # +05:30, no daylight-saving time
+        "America/New_York",  # daylight-saving time in summer
+        "Australia/Sydney",  # daylight-saving time across the turn of the year
+        "Pacific/Chatham",  # +12:45, daylight-saving time at 2:45
+        "America/St_Johns",  # -03:30, daylight-saving time in summer
+    ]
+
+    def duration_for_target_in(self, zone, ahead_seconds):
+        now = datetime.datetime.now(zoneinfo.ZoneInfo(zone))
+        target = (now + datetime.timedelta(seconds=ahead_seconds)).strftime("%H:%M:%S")
+        proc = subprocess.Popen(
+            [WINE_RUN, NOCTO_BIN, "-A", "-t", target, "-a", "lock"],
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            env=env_with(TZ=zone),
+        )
+        # The summary comes before the countdown, which is not waited for.
+        try:
+            lines = []
+            for raw in proc.stdout:
+                lines.append(raw.decode())
+                if raw.startswith(b"  Flush Disk"):
+                    break
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stdout.close()
+        text = "".join(lines)
+        self.assertIn(f"  Target Time :  {target}\n", text)
+        match = re.search(r"  Duration    :  (\d+) minutes \((\d+) seconds\)\n", text)
+        self.assertIsNotNone(match, text)
+        minutes, seconds = int(match.group(1)), int(match.group(2))
+        self.assertEqual(minutes, seconds // 60)
+        return seconds
+
+    def test_clock_time_is_read_in_the_local_time_zone(self):
+        for zone in self.ZONES:
+            with self.subTest(zone=zone):
+                # Half an hour ahead; the few seconds the start of Wine takes
+                # come off it.
+                seconds = self.duration_for_target_in(zone, 1800)
+                self.assertTrue(1780 <= seconds <= 1800, seconds)
 
 
 if __name__ == "__main__":

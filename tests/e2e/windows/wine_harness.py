@@ -122,13 +122,15 @@ class ConsoleSession:
         return out.stdout.decode().strip() == "1"
 
     def wait_for(self, predicate, timeout=30, interval=0.1):
-        """Polls the screen until predicate(rows) holds; returns the rows, or None."""
+        """Polls the screen until predicate(rows) holds; returns the rows, or
+        None when the time is up or nocto.exe has ended without it."""
         deadline = time.monotonic() + timeout
         while True:
             rows = self.screen()
             if predicate(rows):
                 return rows
-            if time.monotonic() >= deadline:
+            ended = any(row.startswith("[exit ") for row in rows)
+            if ended or time.monotonic() >= deadline:
                 return None
             time.sleep(interval)
 
