@@ -19,14 +19,27 @@ def countdown_row(rows):
 
 
 class Countdown(unittest.TestCase):
+    """The countdown line on a Wine console.
+
+    Wine's console (8.0) accepts ENABLE_VIRTUAL_TERMINAL_PROCESSING but does
+    not interpret escape sequences: it stores their bytes as characters,
+    which makes it wrap a coloured line early and lose track of the cursor,
+    while the terminal behind it still shows the colours. The geometry of
+    the line is therefore checked without colour (NO_COLOR), where the line
+    is moved and blanked with console calls, as on a Windows console without
+    escape sequences; with colour, only that the colours reach the screen
+    and that Ctrl+C still cancels.
+    """
+
     def setUp(self):
         require_tool(self, "tmux")
 
     def test_line_fills_the_console_and_ctrl_c_cancels(self):
-        with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS) as console:
+        with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
+                            env=env_with(NO_COLOR="1")) as console:
             rows = console.wait_for(countdown_row)
             self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
-            self.assertTrue(any(r == "Press Ctrl+C to cancel..." for r in rows), rows)
+            self.assertIn("Press Ctrl+C to cancel...", rows)
             line = countdown_row(rows)
             match = ASCII_LINE.match(line)
             self.assertIsNotNone(match, repr(line))
@@ -35,7 +48,16 @@ class Countdown(unittest.TestCase):
             # as empty cells.
             self.assertEqual(len(line) + 2, COLS, repr(line))
             self.assertEqual((match.group(2), match.group(3)[0]), ("0", "5"))
+            # Redrawn in place: one countdown row, on the row below the empty
+            # line that follows the prompt.
+            prompt = rows.index("Press Ctrl+C to cancel...")
+            self.assertEqual(rows.index(line), prompt + 2, rows)
+            self.assertEqual(sum("remaining" in row for row in rows), 1, rows)
             self.assertFalse(console.cursor_visible(), "cursor shown during the countdown")
+
+            # The line moves on: the spinner turns and the bar fills.
+            later = console.wait_for(lambda rows: (countdown_row(rows) or line) != line, timeout=5)
+            self.assertIsNotNone(later, "the line was not redrawn")
 
             console.send_keys("C-c")
             self.assertEqual(console.exit_status(), 0)
@@ -45,28 +67,30 @@ class Countdown(unittest.TestCase):
             self.assertFalse(any("Time's up" in row for row in rows), rows)
             self.assertTrue(console.cursor_visible(), "cursor not shown again")
 
-    def test_unicode_line_with_colour(self):
+    def test_unicode_line(self):
         with ConsoleSession(["-t", "5", "-a", "lock"], cols=COLS,
-                            env=env_with(TERM="xterm-256color")) as console:
+                            env=env_with(NO_COLOR="1")) as console:
             rows = console.wait_for(countdown_row)
             self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
             line = countdown_row(rows)
-            self.assertIn("\u23f1", line)
-            self.assertRegex(line, r"\[[\u2588-\u258f]+\]")
-            self.assertIn("4:5", line)
-            coloured = countdown_row(console.screen(escapes=True))
-            self.assertIn("\x1b[", coloured or "")
+            self.assertRegex(line, r"^[\u2800-\u28ff] \[[\u2588-\u258f]+\] \u23f1")
+            self.assertTrue(line.endswith("  4:59 remaining") or line.endswith("  4:58 remaining"),
+                            repr(line))
+            self.assertNotIn("\x1b[", countdown_row(console.screen(escapes=True)))
             console.send_keys("C-c")
             self.assertEqual(console.exit_status(), 0)
 
-    def test_no_colour_leaves_the_line_plain(self):
+    def test_colours_reach_the_screen_and_ctrl_c_cancels(self):
         with ConsoleSession(["-A", "-t", "5", "-a", "lock"], cols=COLS,
-                            env=env_with(NO_COLOR="1")) as console:
+                            env=env_with(TERM="xterm-256color")) as console:
             self.assertIsNotNone(console.wait_for(countdown_row))
-            line = countdown_row(console.screen(escapes=True))
-            self.assertNotIn("\x1b[", line)
+            coloured = "\n".join(console.screen(escapes=True))
+            # The spinner green, the bar cyan with its empty cells blue.
+            for colour in ("32", "36", "34"):
+                self.assertRegex(coloured, "\x1b\\[([0-9;]*;)?" + colour + "[;m]")
             console.send_keys("C-c")
             self.assertEqual(console.exit_status(), 0)
+            self.assertIn("Operation cancelled by user.", console.screen())
 
 
 class ConsoleText(unittest.TestCase):

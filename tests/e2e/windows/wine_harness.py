@@ -85,7 +85,10 @@ class ConsoleSession:
         check_setup()
         self.name = "nocto-" + uuid.uuid4().hex[:12]
         command = " ".join(shlex.quote(a) for a in [WINE_RUN, NOCTO_BIN] + list(args))
-        script = f'{command}; echo "[exit $?]"; sleep 600'
+        # Ctrl+C in the pane also sends SIGINT to the pane's shell, which must
+        # live on to report the status. A handler (not an ignored signal,
+        # which the children would inherit) keeps it alive.
+        script = f'trap : INT; {command}; echo "[exit $?]"; sleep 600'
         run_env = dict(env if env is not None else BASE_ENV)
         # The tmux server of this session is private to the test: its own
         # socket, so that a user's tmux is never touched.
@@ -99,15 +102,20 @@ class ConsoleSession:
         )
 
     def _tmux(self, *args, env=None, check=True):
-        return subprocess.run(
+        result = subprocess.run(
             ["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             env=env if env is not None else BASE_ENV,
-            check=check,
             timeout=30,
         )
+        if check and result.returncode != 0:
+            raise RuntimeError(
+                f"tmux {' '.join(args[:1])} failed ({result.returncode}): "
+                + result.stderr.decode(errors="replace").strip()
+            )
+        return result
 
     def screen(self, escapes=False):
         """The pane's visible text, one string per row (trailing blanks removed)."""
