@@ -45,6 +45,29 @@ struct CommandLineError {
 // Words are bytes meant as UTF-8; one that is not valid UTF-8 is refused.
 Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words);
 
+// The interpreters of the two option values. parse_command_line uses
+// parse_time_spec and parse_power_action; tests put in their own.
+struct ValueParsers {
+  Result<TimeSpec, std::string> (*time)(std::string_view text);
+  Result<PowerAction, std::string> (*action)(std::string_view text);
+};
+
+Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words,
+                                                        const ValueParsers& parsers);
+
+// The name shown in help and usage lines: the last component of the first
+// word taken as a path ("\" and "/" both separate, a drive prefix such as
+// "C:" is dropped), or "Nocto" when there is no such component or the word
+// is not valid UTF-8.
+std::string program_name(std::string_view first_word);
+
+// The help text, for a help request and for an empty command line alike.
+StyledText help_text(std::string_view program);
+
+// Jaro similarity of two UTF-8 texts, over code points: 1 for equal texts,
+// 0 when nothing matches.
+double jaro_similarity(std::string_view a, std::string_view b);
+
 // Whether styled text is shown on this stream, by the colour variables and
 // whether the stream is a terminal.
 bool styles_enabled(const Environment& env, const OutputStream& stream);

@@ -1,25 +1,32 @@
+#include <memory>
+
+#include "system/flush.hpp"
+#include "system/logind_power.hpp"
+#include "system/mount_volumes.hpp"
 #include "system/system_operations.hpp"
 
 namespace nocto {
 
 namespace {
 
-// Interim: power actions and the flush are not part of this build yet; say so
-// rather than pretend to have acted.
-class UnavailableOperations final : public SystemOperations {
+// Power actions go to systemd-logind; the flush writes out every mounted
+// file system that lives on a block device.
+class LinuxOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction) override {
-    return make_err(std::string("power actions are not available in this build"));
+  Status<std::string> execute_power_action(PowerAction action) override {
+    std::unique_ptr<LogindBus> bus = make_system_logind_bus();
+    return execute_logind_power_action(*bus, action);
   }
-  Status<std::string> flush_file_system(OutputStream&) override {
-    return make_err(std::string("\nFailed to flush any drives"));
+  Status<std::string> flush_file_system(OutputStream& out) override {
+    MountVolumeFlusher flusher(system_mount_api());
+    return flush_volumes(flusher, out);
   }
 };
 
 }  // namespace
 
 SystemOperations& system_operations() {
-  static UnavailableOperations operations;
+  static LinuxOperations operations;
   return operations;
 }
 

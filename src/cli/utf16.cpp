@@ -1,0 +1,72 @@
+#include "cli/utf16.hpp"
+
+#include <optional>
+
+namespace nocto {
+
+namespace {
+
+bool is_high_surrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void append_utf8(std::string& out, char32_t value) {
+  const auto byte = [&out](char32_t b) { out.push_back(static_cast<char>(b)); };
+  if (value < 0x80) {
+    byte(value);
+  } else if (value < 0x800) {
+    byte(0xC0 | (value >> 6));
+    byte(0x80 | (value & 0x3F));
+  } else if (value < 0x10000) {
+    byte(0xE0 | (value >> 12));
+    byte(0x80 | ((value >> 6) & 0x3F));
+    byte(0x80 | (value & 0x3F));
+  } else {
+    byte(0xF0 | (value >> 18));
+    byte(0x80 | ((value >> 12) & 0x3F));
+    byte(0x80 | ((value >> 6) & 0x3F));
+    byte(0x80 | (value & 0x3F));
+  }
+}
+
+// Converts text; on the first unpaired surrogate either stops and reports it
+// (keep_surrogates false) or writes it as its three-byte form and goes on.
+std::optional<UnpairedSurrogate> convert(std::u16string_view text, bool keep_surrogates,
+                                         std::string& out) {
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      const char32_t value = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      append_utf8(out, value);
+      ++i;
+      continue;
+    }
+    if ((is_high_surrogate(unit) || is_low_surrogate(unit)) && !keep_surrogates) {
+      return UnpairedSurrogate{i, unit};
+    }
+    append_utf8(out, unit);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view text) {
+  std::string out;
+  if (std::optional<UnpairedSurrogate> bad = convert(text, false, out)) {
+    return make_err(*bad);
+  }
+  return out;
+}
+
+std::string utf16_to_utf8_keeping_surrogates(std::u16string_view text) {
+  std::string out;
+  (void)convert(text, true, out);
+  return out;
+}
+
+}  // namespace nocto

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace nocto {
+
+struct CodePoint {
+  char32_t value;
+  // Bytes the sequence takes, 1 to 4.
+  std::size_t length;
+};
+
+// The code point whose UTF-8 sequence opens text, or nothing when text is
+// empty or does not open with a well-formed sequence. Well-formed is strict:
+// no overlong forms, no surrogates (U+D800-U+DFFF, which also refuses the
+// three-byte form that keeps an unpaired UTF-16 surrogate), nothing above
+// U+10FFFF, no truncated sequence.
+std::optional<CodePoint> decode_code_point(std::string_view text);
+
+// Whether every byte of text belongs to a well-formed UTF-8 sequence.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace nocto

@@ -1,0 +1,220 @@
+#include "input/windows_time_zone.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "input/time_spec.hpp"
+
+namespace nocto {
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+// The FILETIME value of a UTC date and time.
+std::uint64_t utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s) {
+  namespace chrono = std::chrono;
+  const chrono::sys_seconds t = chrono::sys_days{chrono::year{y} / mo / d} + chrono::hours{h} +
+                                chrono::minutes{mi} + chrono::seconds{s};
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(kFileTimeUnixEpoch) +
+                                    t.time_since_epoch().count() * kTicksPerSecond);
+}
+
+constexpr std::uint32_t at(unsigned hour, unsigned minute, unsigned second) {
+  return hour * 3600 + minute * 60 + second;
+}
+
+// The wDay-th (5 = last) wDayOfWeek of a month at a time of day.
+WindowsSystemTime recurring(unsigned month, unsigned week, unsigned weekday, unsigned hour) {
+  WindowsSystemTime t;
+  t.wMonth = static_cast<std::uint16_t>(month);
+  t.wDay = static_cast<std::uint16_t>(week);
+  t.wDayOfWeek = static_cast<std::uint16_t>(weekday);
+  t.wHour = static_cast<std::uint16_t>(hour);
+  return t;
+}
+
+WindowsSystemTime absolute(unsigned year, unsigned month, unsigned day, unsigned hour) {
+  WindowsSystemTime t;
+  t.wYear = static_cast<std::uint16_t>(year);
+  t.wMonth = static_cast<std::uint16_t>(month);
+  t.wDay = static_cast<std::uint16_t>(day);
+  t.wDayOfWeek = 3;  // not looked at for an absolute date
+  t.wHour = static_cast<std::uint16_t>(hour);
+  return t;
+}
+
+WindowsTimeZoneRules zone(std::int32_t bias, std::int32_t daylight_bias,
+                          WindowsSystemTime daylight_date, WindowsSystemTime standard_date) {
+  WindowsTimeZoneRules rules;
+  rules.Bias = bias;
+  rules.DaylightBias = daylight_bias;
+  rules.DaylightDate = daylight_date;
+  rules.StandardDate = standard_date;
+  return rules;
+}
+
+constexpr unsigned kSunday = 0;
+
+// Daylight time from the second Sunday of March 02:00 to the first Sunday of
+// November 02:00; UTC-5 and UTC-4.
+const WindowsTimeZoneRules kUsEastern =
+    zone(300, -60, recurring(3, 2, kSunday, 2), recurring(11, 1, kSunday, 2));
+// From the last Sunday of March 02:00 to the last Sunday of October 03:00;
+// UTC+1 and UTC+2.
+const WindowsTimeZoneRules kCentralEurope =
+    zone(-60, -60, recurring(3, 5, kSunday, 2), recurring(10, 5, kSunday, 3));
+// Southern hemisphere: daylight time from the first Sunday of October 02:00
+// to the first Sunday of April 03:00, across the new year; UTC+10 and UTC+11.
+const WindowsTimeZoneRules kSydney =
+    zone(-600, -60, recurring(10, 1, kSunday, 2), recurring(4, 1, kSunday, 3));
+// One-off dates: daylight time from 2026-04-15 00:00 to 2026-09-20 00:00;
+// UTC+2 and UTC+3.
+const WindowsTimeZoneRules kAbsolute =
+    zone(-120, -60, absolute(2026, 4, 15, 0), absolute(2026, 9, 20, 0));
+const WindowsTimeZoneRules kNepal = zone(-345, 0, {}, {});
+
+struct LocalCase {
+  const char* name;
+  WindowsTimeZoneRules rules;
+  std::uint64_t utc;
+  std::uint32_t expected;
+};
+
+class WindowsLocalTime : public ::testing::TestWithParam<LocalCase> {};
+
+TEST_P(WindowsLocalTime, IsTheTimeOfDayUnderTheRules) {
+  Result<std::uint32_t, std::string> local =
+      windows_seconds_since_midnight(GetParam().utc, GetParam().rules);
+  ASSERT_TRUE(local.ok()) << local.error();
+  EXPECT_EQ(local.value(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, WindowsLocalTime,
+    ::testing::Values(
+        // 2026: daylight time starts on 8 March and ends on 1 November.
+        LocalCase{"us_winter", kUsEastern, utc(2026, 1, 15, 17, 0, 0), at(12, 0, 0)},
+        LocalCase{"us_summer", kUsEastern, utc(2026, 7, 1, 16, 0, 0), at(12, 0, 0)},
+        LocalCase{"us_before_spring_forward", kUsEastern, utc(2026, 3, 8, 6, 59, 59),
+                  at(1, 59, 59)},
+        LocalCase{"us_spring_forward", kUsEastern, utc(2026, 3, 8, 7, 0, 0), at(3, 0, 0)},
+        LocalCase{"us_before_fall_back", kUsEastern, utc(2026, 11, 1, 5, 59, 59), at(1, 59, 59)},
+        LocalCase{"us_fall_back", kUsEastern, utc(2026, 11, 1, 6, 0, 0), at(1, 0, 0)},
+        // The fraction of the second is dropped.
+        LocalCase{"us_fraction", kUsEastern, utc(2026, 1, 15, 17, 0, 0) + kTicksPerSecond - 1,
+                  at(12, 0, 0)},
+        // Just after the epoch, local time west of Greenwich is still 1969.
+        LocalCase{"us_epoch", kUsEastern, kFileTimeUnixEpoch, at(19, 0, 0)},
+        // March 2026 has five Sundays, October 2026 four: "last" is the 29th
+        // and the 25th.
+        LocalCase{"eu_before_start", kCentralEurope, utc(2026, 3, 29, 0, 59, 59), at(1, 59, 59)},
+        LocalCase{"eu_start", kCentralEurope, utc(2026, 3, 29, 1, 0, 0), at(3, 0, 0)},
+        LocalCase{"eu_before_end", kCentralEurope, utc(2026, 10, 25, 0, 59, 59), at(2, 59, 59)},
+        LocalCase{"eu_end", kCentralEurope, utc(2026, 10, 25, 1, 0, 0), at(2, 0, 0)},
+        LocalCase{"eu_a_week_early", kCentralEurope, utc(2026, 10, 18, 1, 0, 0), at(3, 0, 0)},
+        // 2026: daylight time ends on 5 April and starts on 4 October.
+        LocalCase{"sydney_january", kSydney, utc(2026, 1, 15, 2, 0, 0), at(13, 0, 0)},
+        LocalCase{"sydney_new_year", kSydney, utc(2025, 12, 31, 13, 30, 0), at(0, 30, 0)},
+        LocalCase{"sydney_before_end", kSydney, utc(2026, 4, 4, 15, 59, 59), at(2, 59, 59)},
+        LocalCase{"sydney_end", kSydney, utc(2026, 4, 4, 16, 0, 0), at(2, 0, 0)},
+        LocalCase{"sydney_winter", kSydney, utc(2026, 7, 1, 2, 0, 0), at(12, 0, 0)},
+        LocalCase{"sydney_before_start", kSydney, utc(2026, 10, 3, 15, 59, 59), at(1, 59, 59)},
+        LocalCase{"sydney_start", kSydney, utc(2026, 10, 3, 16, 0, 0), at(3, 0, 0)},
+        LocalCase{"sydney_december", kSydney, utc(2026, 12, 20, 1, 0, 0), at(12, 0, 0)},
+        LocalCase{"absolute_before_start", kAbsolute, utc(2026, 4, 14, 21, 59, 59), at(23, 59, 59)},
+        LocalCase{"absolute_start", kAbsolute, utc(2026, 4, 14, 22, 0, 0), at(1, 0, 0)},
+        LocalCase{"absolute_before_end", kAbsolute, utc(2026, 9, 19, 20, 59, 59), at(23, 59, 59)},
+        LocalCase{"absolute_end", kAbsolute, utc(2026, 9, 19, 21, 0, 0), at(23, 0, 0)},
+        LocalCase{"no_daylight_time", kNepal, utc(2026, 6, 30, 20, 0, 0), at(1, 45, 0)},
+        LocalCase{"offset_just_under_a_day", zone(1439, 0, {}, {}), utc(2026, 1, 2, 0, 0, 0),
+                  at(0, 1, 0)}),
+    [](const ::testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowsLocalTime, BeforeTheUnixEpochIsFatal) {
+  for (std::uint64_t t : {std::uint64_t{0}, kFileTimeUnixEpoch - 1}) {
+    Result<std::uint32_t, std::string> local = windows_seconds_since_midnight(t, kUsEastern);
+    ASSERT_FALSE(local.ok());
+    EXPECT_EQ(local.error(), "system time before Unix epoch");
+  }
+}
+
+TEST(WindowsLocalTime, WithoutRulesThereIsNoLocalTime) {
+  Result<std::uint32_t, std::string> local =
+      windows_seconds_since_midnight(utc(2026, 1, 1, 0, 0, 0), std::nullopt);
+  ASSERT_FALSE(local.ok());
+  EXPECT_EQ(local.error(), "No such local time");
+}
+
+WindowsTimeZoneRules us_eastern_with(void (*change)(WindowsTimeZoneRules&)) {
+  WindowsTimeZoneRules rules = kUsEastern;
+  change(rules);
+  return rules;
+}
+
+class WindowsUnusableRules : public ::testing::TestWithParam<WindowsTimeZoneRules> {};
+
+TEST_P(WindowsUnusableRules, GiveNoLocalTime) {
+  Result<std::uint32_t, std::string> local =
+      windows_seconds_since_midnight(utc(2026, 6, 1, 12, 0, 0), GetParam());
+  ASSERT_FALSE(local.ok());
+  EXPECT_EQ(local.error(), "No such local time");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, WindowsUnusableRules,
+    ::testing::Values(
+        zone(1440, 0, {}, {}), zone(-1440, 0, {}, {}), us_eastern_with([](WindowsTimeZoneRules& r) {
+          r.Bias = 1400;
+          r.DaylightBias = 40;
+        }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.StandardBias = 2000; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.StandardDate.wMonth = 0; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wMonth = 13; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wDay = 0; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.StandardDate.wDay = 6; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.StandardDate.wDayOfWeek = 7; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wHour = 24; }),
+        us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wMilliseconds = 1000; }),
+        zone(-120, -60, absolute(2026, 2, 30, 0), absolute(2026, 9, 20, 0))));
+
+TEST(WindowsUtcYear, IsTheCalendarYearInUtc) {
+  EXPECT_EQ(windows_utc_year(0), 1601);
+  EXPECT_EQ(windows_utc_year(kFileTimeUnixEpoch), 1970);
+  EXPECT_EQ(windows_utc_year(kFileTimeUnixEpoch - 1), 1969);
+  EXPECT_EQ(windows_utc_year(utc(2026, 12, 31, 23, 59, 59)), 2026);
+}
+
+// A local clock made of the Windows arithmetic and a fixed UTC reading.
+class FixedWindowsClock final : public LocalClock {
+ public:
+  FixedWindowsClock(std::uint64_t utc, WindowsTimeZoneRules rules) : utc_(utc), rules_(rules) {}
+  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+    return windows_seconds_since_midnight(utc_, rules_);
+  }
+
+ private:
+  std::uint64_t utc_;
+  WindowsTimeZoneRules rules_;
+};
+
+// The wait is the difference of wall-clock times: an hour skipped by the
+// clocks going forward does not shorten it.
+TEST(WindowsLocalTime, SpringForwardDayWaitsByTheWallClock) {
+  FixedWindowsClock clock(utc(2026, 3, 8, 6, 0, 0), kUsEastern);  // 01:00 EST
+  Result<TimeSpec, std::string> three = parse_time_spec("03:00");
+  ASSERT_TRUE(three.ok());
+  Result<Schedule, std::string> schedule = make_schedule(three.value(), clock);
+  ASSERT_TRUE(schedule.ok()) << schedule.error();
+  EXPECT_EQ(schedule.value().duration_seconds, 7200u);
+}
+
+TEST(WindowsLocalTime, ScheduleCarriesTheFatalMessage) {
+  FixedWindowsClock clock(kFileTimeUnixEpoch - 1, kUsEastern);
+  Result<Schedule, std::string> schedule = make_schedule(ClockTime{14, 30, 0, false}, clock);
+  ASSERT_FALSE(schedule.ok());
+  EXPECT_EQ(schedule.error(), "system time before Unix epoch");
+}
+
+}  // namespace
+}  // namespace nocto
