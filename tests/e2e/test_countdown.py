@@ -243,9 +243,10 @@ class CountdownOnATerminal(unittest.TestCase):
         self.assertNotIn(HIDE, stdout)
 
     def test_a_countdown_that_runs_out_goes_on_to_the_action(self):
-        # Two seconds ahead: the countdown runs out, the line is cleared, the
-        # cursor shown, and the action fails on the missing bus.
-        target = time.strftime("%H:%M:%S", time.localtime(time.time() + 2))
+        # Three seconds ahead (two or three whole seconds to wait, so at least
+        # one frame): the countdown runs out, the line is cleared, the cursor
+        # shown, and the action fails on the missing bus.
+        target = time.strftime("%H:%M:%S", time.localtime(time.time() + 3))
         s = self.session(["-t", target])
         status = s.wait(timeout=10)
         out = s.output
