@@ -32,9 +32,12 @@ void append_utf8(std::string& out, char32_t value) {
   }
 }
 
-// Converts text; on the first unpaired surrogate either stops and reports it
-// (keep_surrogates false) or writes it as its three-byte form and goes on.
-std::optional<UnpairedSurrogate> convert(std::u16string_view text, bool keep_surrogates,
+// What becomes of an unpaired surrogate.
+enum class Unpaired { report, keep, replace };
+
+// Converts text; on an unpaired surrogate either stops and reports it, writes
+// it as its three-byte form, or writes U+FFFD, and goes on.
+std::optional<UnpairedSurrogate> convert(std::u16string_view text, Unpaired unpaired,
                                          std::string& out) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,8 +48,12 @@ std::optional<UnpairedSurrogate> convert(std::u16string_view text, bool keep_sur
       ++i;
       continue;
     }
-    if ((is_high_surrogate(unit) || is_low_surrogate(unit)) && !keep_surrogates) {
-      return UnpairedSurrogate{i, unit};
+    if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      if (unpaired == Unpaired::report) {
+        return UnpairedSurrogate{i, unit};
+      }
+      append_utf8(out, unpaired == Unpaired::replace ? U'\uFFFD' : char32_t{unit});
+      continue;
     }
     append_utf8(out, unit);
   }
@@ -57,7 +64,7 @@ std::optional<UnpairedSurrogate> convert(std::u16string_view text, bool keep_sur
 
 Result<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view text) {
   std::string out;
-  if (std::optional<UnpairedSurrogate> bad = convert(text, false, out)) {
+  if (std::optional<UnpairedSurrogate> bad = convert(text, Unpaired::report, out)) {
     return make_err(*bad);
   }
   return out;
@@ -65,7 +72,13 @@ Result<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view text) {
 
 std::string utf16_to_utf8_keeping_surrogates(std::u16string_view text) {
   std::string out;
-  (void)convert(text, true, out);
+  (void)convert(text, Unpaired::keep, out);
+  return out;
+}
+
+std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text) {
+  std::string out;
+  (void)convert(text, Unpaired::replace, out);
   return out;
 }
 

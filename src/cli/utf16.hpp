@@ -27,4 +27,8 @@ Result<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view text);
 // line's parser, which refuses them the same way as invalid bytes elsewhere.
 std::string utf16_to_utf8_keeping_surrogates(std::u16string_view text);
 
+// UTF-16 to UTF-8 for text that is only shown, such as system messages: an
+// unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text);
+
 }  // namespace nocto

@@ -26,9 +26,6 @@ std::uint32_t system_error_code(std::uint32_t last_error);
 // "0x" and the code as eight upper-case hexadecimal digits.
 std::string format_error_code(std::uint32_t code);
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string utf16_to_utf8(std::u16string_view text);
-
 // The text without trailing spaces, tabs, line feeds, vertical tabs, form
 // feeds and carriage returns.
 std::string_view trim_trailing_space(std::string_view text);

@@ -169,7 +169,7 @@ TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
             (Log{"install", "countdown 300 ascii", "flush", "sleep 2000ms", "execute restart"}));
   const std::string text = out.text();
   EXPECT_NE(text.find("Flush completed"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 45), " Time's up! Executing  [RESTART] action...\n");
+  EXPECT_EQ(text.substr(text.size() - 43), " Time's up! Executing  [RESTART] action...\n");
 }
 
 TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
