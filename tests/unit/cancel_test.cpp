@@ -61,14 +61,14 @@ class FakeCancelPlatform final : public CancelPlatform {
   }
 };
 
-class Install : public ::testing::Test {
+class CancelInstall : public ::testing::Test {
  protected:
   FakeCancelPlatform platform;
   FakeOutput out;
   FakeOutput err;
 };
 
-TEST_F(Install, CreatesFlagSemaphoreHandlerAndWatcherInOrder) {
+TEST_F(CancelInstall, CreatesFlagSemaphoreHandlerAndWatcherInOrder) {
   Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
   ASSERT_TRUE(running);
   EXPECT_TRUE(running.value()->load());
@@ -84,9 +84,10 @@ struct FailureCase {
   std::vector<std::string> calls;
 };
 
-class InstallFailure : public Install, public ::testing::WithParamInterface<FailureCase> {};
+class CancelInstallFailure : public CancelInstall,
+                             public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(InstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
+TEST_P(CancelInstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
   const FailureCase& c = GetParam();
   (c.failing_step == 0   ? platform.fail_create
    : c.failing_step == 1 ? platform.fail_register
@@ -101,7 +102,7 @@ TEST_P(InstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, InstallFailure,
+    Steps, CancelInstallFailure,
     ::testing::Values(
         FailureCase{"semaphore", 0, {"create_semaphore"}},
         FailureCase{"handler", 1, {"create_semaphore", "register_handler", "close_semaphore"}},
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr WaitOutcome kWoken{WaitOutcome::Kind::woken, 0, 0};
 
-TEST_F(Install, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
+TEST_F(CancelInstall, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
   Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
   ASSERT_TRUE(running);
   const RunningFlag flag = running.value();
@@ -130,7 +131,7 @@ TEST_F(Install, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
             "Os { code: 6, kind: Uncategorized, message: \"Message \\\"6\\\"\\tend\" }\n");
 }
 
-TEST_F(Install, UnexpectedWaitResultEndsTheWatcherWithoutCancelling) {
+TEST_F(CancelInstall, UnexpectedWaitResultEndsTheWatcherWithoutCancelling) {
   Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
   ASSERT_TRUE(running);
   platform.waits = {{WaitOutcome::Kind::unexpected, 0, 0x102}};

@@ -27,15 +27,15 @@ struct MessageCase {
   std::string expected;
 };
 
-class Message : public ::testing::TestWithParam<MessageCase> {};
+class CountdownMessage : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(Message, Forms) {
+TEST_P(CountdownMessage, Forms) {
   EXPECT_EQ(countdown_message(GetParam().seconds, GetParam().target, GetParam().ascii),
             GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Message,
+    Table, CountdownMessage,
     ::testing::Values(MessageCase{299, std::nullopt, false, "\u23F1\uFE0F  4:59 remaining  "},
                       MessageCase{299, std::nullopt, true, "  4:59 remaining  "},
                       MessageCase{5, std::nullopt, true, "  0:05 remaining  "},
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{std::numeric_limits<std::uint64_t>::max(), std::nullopt, true,
                                   "  307445734561825860:15 remaining  "}));
 
-TEST(Deadline, AddsOrSaturates) {
+TEST(CountdownDeadline, AddsOrSaturates) {
   EXPECT_EQ(countdown_deadline(5s, 300), 305s);
   EXPECT_EQ(countdown_deadline(-5s, 3), -2s);
   const auto max = std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max());
@@ -104,7 +104,7 @@ std::vector<std::string> messages(const std::string& err) {
   return out;
 }
 
-class Countdown : public ::testing::Test {
+class CountdownLoop : public ::testing::Test {
  protected:
   bool run(std::uint64_t seconds, bool ascii = true,
            std::optional<ClockTime> target = std::nullopt) {
@@ -122,7 +122,7 @@ class Countdown : public ::testing::Test {
   std::atomic<bool> running{true};
 };
 
-TEST_F(Countdown, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
+TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
   EXPECT_TRUE(run(300));
   const std::vector<std::string> m = messages(err.text());
   ASSERT_FALSE(m.empty());
@@ -140,7 +140,7 @@ TEST_F(Countdown, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
   EXPECT_TRUE(cursor.calls[1].visible);
 }
 
-TEST_F(Countdown, FirstStepDrawsTheEmptyMessageThenTheMessage) {
+TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
   clock.on_sleep = [this](int) { running = false; };
   EXPECT_FALSE(run(300));
   const std::string text = err.text();
@@ -152,14 +152,14 @@ TEST_F(Countdown, FirstStepDrawsTheEmptyMessageThenTheMessage) {
   EXPECT_EQ(text.substr(first.size() + second.size()), "\r\x1b[2K");
 }
 
-TEST_F(Countdown, OneSecondDrawsNothingAndCompletes) {
+TEST_F(CountdownLoop, OneSecondDrawsNothingAndCompletes) {
   EXPECT_TRUE(run(1));
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(clock.sleeps, 0);
   EXPECT_EQ(cursor.calls.size(), 2u);
 }
 
-TEST_F(Countdown, ClearedFlagEndsTheLoopAtTheNextStep) {
+TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
   clock.on_sleep = [this](int n) {
     if (n == 3) {
       running = false;
@@ -172,14 +172,14 @@ TEST_F(Countdown, ClearedFlagEndsTheLoopAtTheNextStep) {
   EXPECT_TRUE(cursor.calls.back().visible);
 }
 
-TEST_F(Countdown, AlreadyCancelledShowsNoFrame) {
+TEST_F(CountdownLoop, AlreadyCancelledShowsNoFrame) {
   running = false;
   EXPECT_FALSE(run(300));
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(cursor.calls.size(), 2u);
 }
 
-TEST_F(Countdown, SlowStepsDoNotStretchTheWait) {
+TEST_F(CountdownLoop, SlowStepsDoNotStretchTheWait) {
   // Each step costs 300 ms of drawing on top of its pause.
   clock.extra_per_sleep = 300ms;
   const auto start = clock.now();
@@ -191,7 +191,7 @@ TEST_F(Countdown, SlowStepsDoNotStretchTheWait) {
   EXPECT_EQ(m.back(), "  0:01 remaining  ");
 }
 
-TEST_F(Countdown, ClockFormAndEmojiMessage) {
+TEST_F(CountdownLoop, ClockFormAndEmojiMessage) {
   clock.on_sleep = [this](int) { running = false; };
   EXPECT_FALSE(run(5400, false, ClockTime{14, 30, 0, false}));
   EXPECT_NE(err.text().find("] \u23F1\uFE0F  89:59 until 14:30:00  "), std::string::npos);
@@ -199,7 +199,7 @@ TEST_F(Countdown, ClockFormAndEmojiMessage) {
   EXPECT_NE(err.text().find("[\u258E\u258F"), std::string::npos);
 }
 
-TEST_F(Countdown, CursorWarningsAndTheCountdownGoesOn) {
+TEST_F(CountdownLoop, CursorWarningsAndTheCountdownGoesOn) {
   cursor.get_error = "standard output is not a terminal (Inappropriate ioctl for device)";
   clock.on_sleep = [this](int) { running = false; };
   EXPECT_FALSE(run(300));
@@ -215,7 +215,7 @@ TEST_F(Countdown, CursorWarningsAndTheCountdownGoesOn) {
   EXPECT_NE(text.find("4:59 remaining"), std::string::npos);
 }
 
-TEST_F(Countdown, StandardErrorThatIsNotATerminalGetsNothing) {
+TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   term.modes.erase(StdHandle::error);
   EXPECT_TRUE(run(120));
   EXPECT_EQ(err.text(), "");
@@ -223,7 +223,7 @@ TEST_F(Countdown, StandardErrorThatIsNotATerminalGetsNothing) {
   EXPECT_EQ(clock.sleeps, 238);
 }
 
-TEST_F(Countdown, LargestDurationsCountWithoutOverflow) {
+TEST_F(CountdownLoop, LargestDurationsCountWithoutOverflow) {
   clock.on_sleep = [this](int) { running = false; };
   EXPECT_FALSE(run(kMaxDurationSeconds));
   const std::uint64_t left = kMaxDurationSeconds - 1;

@@ -28,14 +28,14 @@ std::string repeat(const std::string& s, std::size_t n) {
   return out;
 }
 
-TEST(ProgressChars, TheCountdownSetsAreValid) {
+TEST(ProgressCharSets, TheCountdownSetsAreValid) {
   EXPECT_EQ(kBlocks.chars().size(), 8u);
   EXPECT_EQ(kBlocks.chars()[3], "\u258B");
   EXPECT_EQ(kBlocks.cell_width(), 1u);
   EXPECT_EQ(kAscii.chars(), (std::vector<std::string>{"#", ">", "-"}));
 }
 
-TEST(ProgressChars, RefusesShortListsAndUnequalWidths) {
+TEST(ProgressCharSets, RefusesShortListsAndUnequalWidths) {
   EXPECT_FALSE(ProgressChars::parse(""));
   EXPECT_FALSE(ProgressChars::parse("#"));
   EXPECT_FALSE(ProgressChars::parse("#\u6f22"));
@@ -44,7 +44,7 @@ TEST(ProgressChars, RefusesShortListsAndUnequalWidths) {
   EXPECT_EQ(wide->cell_width(), 2u);
 }
 
-TEST(Spinner, RunsThroughTwentyNineFramesThenShowsSpaceWhenFinished) {
+TEST(SpinnerFrames, RunsThroughTwentyNineFramesThenShowsSpaceWhenFinished) {
   EXPECT_EQ(spinner_frame(0, false), "\u2801");
   EXPECT_EQ(spinner_frame(3, false), "\u2819");
   EXPECT_EQ(spinner_frame(28, false), "\u2808");
@@ -56,7 +56,7 @@ TEST(Spinner, RunsThroughTwentyNineFramesThenShowsSpaceWhenFinished) {
   }
 }
 
-TEST(Fraction, LimitsAndSpecialCases) {
+TEST(BarFraction, LimitsAndSpecialCases) {
   EXPECT_EQ(progress_fraction(0, 0), 0.0f);
   EXPECT_EQ(progress_fraction(5, 0), 1.0f);
   EXPECT_EQ(progress_fraction(60, 300), 0.2f);
@@ -76,9 +76,9 @@ struct FrameCase {
   std::string expected;
 };
 
-class Frame : public ::testing::TestWithParam<FrameCase> {};
+class CountdownFrame : public ::testing::TestWithParam<FrameCase> {};
 
-TEST_P(Frame, Formats) {
+TEST_P(CountdownFrame, Formats) {
   const FrameCase& c = GetParam();
   const std::string frame =
       format_countdown_line(spinner_frame(3, false), progress_fraction(c.position, c.length),
@@ -88,7 +88,7 @@ TEST_P(Frame, Formats) {
 
 // With an empty message a 15-column terminal leaves 10 cells.
 INSTANTIATE_TEST_SUITE_P(
-    Table, Frame,
+    Table, CountdownFrame,
     ::testing::Values(
         // The worked example: 80 columns, 57 cells, fill 11.4.
         FrameCase{"ascii_80_columns", &kAscii, 60, 300, 80, false, "  4:00 remaining  ",
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Sixths, BlockHead,
                                            HeadCase{0.99999994f, "\u2589"},
                                            HeadCase{1.0f, "\u2588"}));
 
-TEST(Limiter, GrantsABurstOfTwentyThenOneEvery50Ms) {
+TEST(RedrawLimits, GrantsABurstOfTwentyThenOneEvery50Ms) {
   const auto t0 = 1000s;
   RedrawLimiter limiter(t0);
   for (int i = 0; i < 20; ++i) {
@@ -158,7 +158,7 @@ TEST(Limiter, GrantsABurstOfTwentyThenOneEvery50Ms) {
   EXPECT_FALSE(limiter.allow(later));
 }
 
-TEST(Limiter, SteadyRequestsGetTwentyASecond) {
+TEST(RedrawLimits, SteadyRequestsGetTwentyASecond) {
   const auto t0 = 1000s;
   RedrawLimiter limiter(t0);
   int granted = 0;
@@ -173,7 +173,7 @@ TEST(Limiter, SteadyRequestsGetTwentyASecond) {
   EXPECT_EQ(granted, 199);
 }
 
-TEST(Limiter, ClockBeforeTheLastGrantSpendsCreditWithoutEarning) {
+TEST(RedrawLimits, ClockBeforeTheLastGrantSpendsCreditWithoutEarning) {
   RedrawLimiter limiter(1000s);
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(limiter.allow(999s));
@@ -190,9 +190,9 @@ struct FlagsCase {
   bool escape;
 };
 
-class Flags : public ::testing::TestWithParam<FlagsCase> {};
+class StderrTerminalFlags : public ::testing::TestWithParam<FlagsCase> {};
 
-TEST_P(Flags, DecideTerminalAndEscapeSequences) {
+TEST_P(StderrTerminalFlags, DecideTerminalAndEscapeSequences) {
   const FlagsCase& c = GetParam();
   FakeTerminal t;
   if (c.err_mode) {
@@ -208,7 +208,7 @@ TEST_P(Flags, DecideTerminalAndEscapeSequences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Flags,
+    Table, StderrTerminalFlags,
     ::testing::Values(FlagsCase{"vt_console", 0x7, std::nullopt, std::nullopt, true, true},
                       FlagsCase{"legacy_console", 0x3, std::nullopt, std::nullopt, true, false},
                       FlagsCase{"redirected_beside_console", std::nullopt, 0x7,
@@ -232,9 +232,9 @@ struct ColourCase {
   bool colour;
 };
 
-class Colour : public ::testing::TestWithParam<ColourCase> {};
+class StderrColourTable : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(Colour, FollowsTerminalAndVariables) {
+TEST_P(StderrColourTable, FollowsTerminalAndVariables) {
   const ColourCase& c = GetParam();
   FakeEnvironment env;
   for (const auto& [k, v] : c.env) {
@@ -251,7 +251,7 @@ constexpr TerminalFlags kLegacy{true, false};
 constexpr TerminalFlags kFile{false, false};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Colour,
+    Table, StderrColourTable,
     ::testing::Values(
         ColourCase{"tty", kVt, {}, true, true}, ColourCase{"file", kFile, {}, true, false},
         ColourCase{"no_color", kVt, {{"NO_COLOR", "1"}}, true, false},
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"legacy_dumb", kLegacy, {{"TERM", "dumb"}}, true, true}),
     [](const ::testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
-TEST(Colour, LegacyConsoleIsSwitchedWithTheSameModePlusEscapeSequences) {
+TEST(StderrColourOnce, LegacyConsoleIsSwitchedWithTheSameModePlusEscapeSequences) {
   FakeEnvironment env;
   FakeTerminal t;
   t.modes[StdHandle::error] = 0x3;
@@ -280,7 +280,7 @@ TEST(Colour, LegacyConsoleIsSwitchedWithTheSameModePlusEscapeSequences) {
   EXPECT_EQ(t.calls, (std::vector<std::string>{"set_console_mode 2 7"}));
 }
 
-TEST(Size, WindowOrTheDefault) {
+TEST(StderrTerminalSize, WindowOrTheDefault) {
   FakeTerminal t = FakeTerminal::tty(120, 40);
   EXPECT_EQ(terminal_size(t).width, 120u);
   EXPECT_EQ(terminal_size(t).height, 40u);
@@ -293,7 +293,7 @@ TEST(Size, WindowOrTheDefault) {
 }
 
 // A line on a fake terminal, with colour off unless the test asks.
-class Line : public ::testing::Test {
+class CountdownLine : public ::testing::Test {
  protected:
   ProgressLine make(std::uint64_t length) {
     ProgressLine line(length, term, err, clock, colour);
@@ -308,7 +308,7 @@ class Line : public ::testing::Test {
   StandardErrorColour colour{env, term};
 };
 
-TEST_F(Line, DrawsPaddedFramesInPlaceAndClearsAtTheEnd) {
+TEST_F(CountdownLine, DrawsPaddedFramesInPlaceAndClearsAtTheEnd) {
   ProgressLine line = make(4);
   line.set_position(1);
   // 30 columns: 5 around the bar, 25 cells, fill 6.25.
@@ -327,7 +327,7 @@ TEST_F(Line, DrawsPaddedFramesInPlaceAndClearsAtTheEnd) {
   EXPECT_EQ(err.text(), "");
 }
 
-TEST_F(Line, AWrappedLineIsBlankedRowByRowAndPaddedToItsLastRow) {
+TEST_F(CountdownLine, AWrappedLineIsBlankedRowByRowAndPaddedToItsLastRow) {
   ProgressLine line = make(4);
   // 5 + 40 columns on a 30-column terminal: two rows, padded to 60.
   line.set_message(std::string(40, 'x'));
@@ -340,7 +340,7 @@ TEST_F(Line, AWrappedLineIsBlankedRowByRowAndPaddedToItsLastRow) {
   EXPECT_EQ(line.rows_drawn(), 1u);
 }
 
-TEST_F(Line, ALineTallerThanTheWindowIsLeftOut) {
+TEST_F(CountdownLine, ALineTallerThanTheWindowIsLeftOut) {
   term.resize(10, 2);
   ProgressLine line = make(4);
   line.set_message(std::string(30, 'x'));  // 35 columns: 4 rows
@@ -348,7 +348,7 @@ TEST_F(Line, ALineTallerThanTheWindowIsLeftOut) {
   EXPECT_EQ(line.rows_drawn(), 0u);
 }
 
-TEST_F(Line, FollowsTheTerminalSizeAtEveryRedraw) {
+TEST_F(CountdownLine, FollowsTheTerminalSizeAtEveryRedraw) {
   ProgressLine line = make(2);
   line.set_message("m");
   EXPECT_EQ(display_width(err.text()), 30u);
@@ -362,7 +362,7 @@ TEST_F(Line, FollowsTheTerminalSizeAtEveryRedraw) {
   EXPECT_EQ(display_width(err.text()), 79u);
 }
 
-TEST_F(Line, NothingAtAllWhenStandardErrorIsNotATerminal) {
+TEST_F(CountdownLine, NothingAtAllWhenStandardErrorIsNotATerminal) {
   term.modes.erase(StdHandle::error);
   ProgressLine line = make(4);
   line.set_position(2);
@@ -372,7 +372,7 @@ TEST_F(Line, NothingAtAllWhenStandardErrorIsNotATerminal) {
   EXPECT_TRUE(term.calls.empty());
 }
 
-TEST_F(Line, RedrawsAreLimitedButFinishingIsNot) {
+TEST_F(CountdownLine, RedrawsAreLimitedButFinishingIsNot) {
   ProgressLine line = make(100);
   for (int i = 0; i < 25; ++i) {
     line.set_position(static_cast<std::uint64_t>(i));
@@ -389,7 +389,7 @@ TEST_F(Line, RedrawsAreLimitedButFinishingIsNot) {
   EXPECT_EQ(err.text(), "\r\x1b[2K");
 }
 
-TEST_F(Line, AFailedWriteIsRetriedByTheNextRedraw) {
+TEST_F(CountdownLine, AFailedWriteIsRetriedByTheNextRedraw) {
   ProgressLine line = make(4);
   err.fail_writes = true;
   line.set_message("a");
@@ -400,7 +400,7 @@ TEST_F(Line, AFailedWriteIsRetriedByTheNextRedraw) {
   EXPECT_EQ(line.rows_drawn(), 1u);
 }
 
-TEST_F(Line, ColourIsDecidedAtTheFirstFrame) {
+TEST_F(CountdownLine, ColourIsDecidedAtTheFirstFrame) {
   FakeEnvironment plain;
   StandardErrorColour on(plain, term);
   ProgressLine line(4, term, err, clock, on);
@@ -410,7 +410,7 @@ TEST_F(Line, ColourIsDecidedAtTheFirstFrame) {
             "\x1b[32m\u2801\x1b[0m [\x1b[36m" + std::string(25, '#') + "\x1b[34m\x1b[0m\x1b[0m] ");
 }
 
-TEST_F(Line, ALegacyConsoleIsBlankedWithConsoleCalls) {
+TEST_F(CountdownLine, ALegacyConsoleIsBlankedWithConsoleCalls) {
   term.modes[StdHandle::error] = 0x3;
   term.set_mode_succeeds = false;
   ProgressLine line = make(4);
