@@ -1,7 +1,10 @@
 #include "console/display_width.hpp"
 
+#include "cli/utf8.hpp"
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace nocto {
@@ -31,48 +34,13 @@ constexpr char32_t kEmojiPresentationSelector = 0xFE0F;
 // Decodes one code point at text[i] and advances i; an invalid or truncated
 // sequence yields U+FFFD and consumes one byte.
 char32_t decode(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t b0 = byte(i);
-  int extra = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  } else {
+  const std::optional<CodePoint> decoded = decode_code_point(text.substr(i));
+  if (!decoded) {
     ++i;
     return kReplacement;
   }
-  if (i + static_cast<std::size_t>(extra) >= text.size()) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const std::uint8_t b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
+  i += decoded->length;
+  return decoded->value;
 }
 
 // Skips the escape sequence that starts with ESC at text[i].
