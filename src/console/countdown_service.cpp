@@ -1,24 +1,53 @@
 #include "console/countdown_service.hpp"
 
+#include "console/cancel.hpp"
+#include "console/countdown.hpp"
+#include "console/cursor.hpp"
+#include "console/progress_line.hpp"
+#include "console/terminal.hpp"
+
 namespace nocto {
 
 namespace {
 
-// Interim: the countdown is not part of this build yet; say so rather than
-// pretend to have waited.
-class UnavailableCountdown final : public CountdownService {
+class ConsoleCountdownService final : public CountdownService {
  public:
+  ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
+                          MonotonicClock& clock, Terminal& terminal, ConsoleCursor& cursor,
+                          CancelPlatform& cancel)
+      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,    err,
+                                                                                clock,  terminal,
+                                                                                cursor, colour_} {}
+
   Result<RunningFlag, std::string> install_cancel_handler() override {
-    return make_err(std::string("the countdown is not available in this build"));
+    Result<RunningFlag, CancelHandlerError> running =
+        nocto::install_cancel_handler(cancel_, out_, err_);
+    if (!running) {
+      return make_err(running.error().debug_form());
+    }
+    return std::move(running).value();
   }
-  bool run_countdown(const Schedule&, bool, const std::atomic<bool>&) override { return false; }
+
+  bool run_countdown(const Schedule& schedule, bool ascii,
+                     const std::atomic<bool>& running) override {
+    return nocto::run_countdown(console_, schedule, ascii, running);
+  }
+
+ private:
+  OutputStream& out_;
+  OutputStream& err_;
+  CancelPlatform& cancel_;
+  // Decided once for the process.
+  StandardErrorColour colour_;
+  CountdownConsole console_;
 };
 
 }  // namespace
 
-CountdownService& system_countdown_service(OutputStream&, OutputStream&, const Environment&,
-                                           MonotonicClock&) {
-  static UnavailableCountdown service;
+CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
+                                           const Environment& env, MonotonicClock& clock) {
+  static ConsoleCountdownService service(out, err, env, clock, system_terminal(),
+                                         system_console_cursor(out), system_cancel_platform());
   return service;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "console/cancel.hpp"
 #include "console/clock.hpp"
 #include "console/environment.hpp"
 #include "console/output.hpp"
@@ -11,10 +12,6 @@
 #include "system/result.hpp"
 
 namespace nocto {
-
-// Set while the countdown may go on; cleared by each Ctrl+C and never set
-// again. Shared by the run driver and the Ctrl+C watcher.
-using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
 // What the run driver needs of the countdown path: the Ctrl+C machinery and
 // the countdown itself.

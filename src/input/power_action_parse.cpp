@@ -1,6 +1,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/utf8.hpp"
 #include "input/power_action.hpp"
 #include "input/unicode_text.hpp"
 
@@ -16,16 +17,16 @@ std::optional<std::string> lower_case_letters(std::string_view text) {
   std::string lowered;
   lowered.reserve(text.size());
   while (!text.empty()) {
-    const unicode::DecodedCodePoint decoded = unicode::decode_utf8(text);
-    if (decoded.length == 0) {
+    const std::optional<CodePoint> decoded = decode_code_point(text);
+    if (!decoded) {
       return std::nullopt;
     }
-    const std::optional<char> letter = unicode::lower_case_ascii_letter(decoded.code_point);
+    const std::optional<char> letter = unicode::lower_case_ascii_letter(decoded->value);
     if (!letter) {
       return std::nullopt;
     }
     lowered.push_back(*letter);
-    text.remove_prefix(decoded.length);
+    text.remove_prefix(decoded->length);
   }
   return lowered;
 }

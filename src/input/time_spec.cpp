@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "cli/utf8.hpp"
 #include "input/unicode_text.hpp"
 
 namespace nocto {
@@ -72,11 +73,11 @@ class Scanner {
   // Any run of whitespace, including none.
   void skip_white_space() {
     for (;;) {
-      const unicode::DecodedCodePoint decoded = unicode::decode_utf8(rest_);
-      if (decoded.length == 0 || !unicode::is_white_space(decoded.code_point)) {
+      const std::optional<CodePoint> decoded = decode_code_point(rest_);
+      if (!decoded || !unicode::is_white_space(decoded->value)) {
         return;
       }
-      rest_.remove_prefix(decoded.length);
+      rest_.remove_prefix(decoded->length);
     }
   }
 

@@ -40,14 +40,4 @@ bool is_white_space(char32_t code_point);
 // consists of, or nothing when that mapping is anything else.
 std::optional<char> lower_case_ascii_letter(char32_t code_point);
 
-struct DecodedCodePoint {
-  char32_t code_point;
-  // Bytes taken from the text; 0 when the text does not start with a
-  // well-formed UTF-8 sequence (or is empty).
-  std::size_t length;
-};
-
-// Decodes the code point at the start of the text.
-DecodedCodePoint decode_utf8(std::string_view text);
-
 }  // namespace nocto::unicode

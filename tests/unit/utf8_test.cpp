@@ -54,5 +54,36 @@ TEST(Utf8Decode, GivesTheCodePointAndItsLength) {
   EXPECT_FALSE(decode_code_point("").has_value());
 }
 
+struct DecodeCase {
+  std::string bytes;
+  char32_t code_point;
+  std::size_t length;
+};
+
+class DecodeUtf8Table : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeUtf8Table, TakesOneWellFormedSequence) {
+  const std::optional<CodePoint> decoded = decode_code_point(GetParam().bytes);
+  EXPECT_EQ(decoded.has_value(), GetParam().length != 0);
+  if (decoded) {
+    EXPECT_EQ(decoded->length, GetParam().length);
+    EXPECT_EQ(decoded->value, GetParam().code_point);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, DecodeUtf8Table,
+                         ::testing::Values(DecodeCase{"a", U'a', 1}, DecodeCase{"ab", U'a', 1},
+                                           DecodeCase{"\u00A0x", 0xA0, 2},
+                                           DecodeCase{"\u212A", 0x212A, 3},
+                                           DecodeCase{"\U0001F512", 0x1F512, 4},
+                                           DecodeCase{"", 0, 0},
+                                           DecodeCase{"\x80", 0, 0},      // continuation byte first
+                                           DecodeCase{"\xE2\x84", 0, 0},  // cut short
+                                           DecodeCase{"\xC1\x81", 0, 0},  // overlong "A"
+                                           DecodeCase{"\xE0\x80\xA0", 0, 0},      // overlong space
+                                           DecodeCase{"\xED\xA0\x80", 0, 0},      // surrogate
+                                           DecodeCase{"\xF4\x90\x80\x80", 0, 0},  // beyond U+10FFFF
+                                           DecodeCase{"\xE2\x28\xAA", 0, 0}));  // bad continuation
+
 }  // namespace
 }  // namespace nocto

@@ -1,0 +1,262 @@
+"""The countdown on a pseudo-terminal of a fixed size, with the real binary.
+
+Every run here is cancelled with SIGINT, except one that runs out and must end
+at the action's error: the harness points the program at a system bus that
+does not exist, so no action can ever take place.
+"""
+
+import fcntl
+import os
+import re
+import signal
+import struct
+import tempfile
+import termios
+import time
+import unittest
+
+from harness import BANNER, PtySession, env_with
+
+PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+BLANK = b"\r\x1b[2K"
+CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
+SGR = re.compile(r"\x1b\[[0-9;]*m")
+FRAME = re.compile(r"^(.) \[(.*)\] (.*)$", re.S)
+MESSAGE = re.compile(r"^(?:\u23f1\ufe0f)?  (\d+):(\d\d) (?:remaining|until \d\d:\d\d:\d\d)  $")
+SPINNER = "\u2801\u2801\u2809\u2819\u281a\u2812\u2802\u2802\u2812\u2832\u2834\u2824\u2804\u2804\u2824\u2820\u2820\u2824\u2826\u2816\u2812\u2810\u2810\u2812\u2813\u280b\u2809\u2808\u2808"
+BLOCKS = "\u2588\u2589\u258a\u258b\u258c\u258d\u258e\u258f"
+
+
+def width(text):
+    """Columns of a plain frame: the timer emoji with its selector takes two."""
+    return len(text) - text.count("\ufe0f") + text.count("\u23f1\ufe0f")
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def expected_bar(position, length, cells, chars):
+    """The bar of a position, computed in single precision like the renderer."""
+    fraction = min(max(f32(f32(position) / f32(length)), 0.0), 1.0) if position else 0.0
+    fill = f32(fraction * cells)
+    full = min(int(fill), cells)
+    head = ""
+    if fill > 0 and full < cells:
+        n = len(chars) - 2
+        head = chars[1] if n <= 1 else chars[n - min(int(f32((fill - int(fill)) * n)), n - 1)]
+    return chars[0] * full + head + chars[-1] * (cells - full - len(head))
+
+
+def frames_of(output):
+    """The frames the renderer drew, as text, in order (colour codes kept)."""
+    start = output.index(PROMPT) + len(PROMPT)
+    text = output[start:].decode("utf-8")
+    frames = []
+    for piece in text.split("\r\x1b[2K"):
+        piece = piece.replace(HIDE.decode(), "").replace(SHOW.decode(), "")
+        piece = piece.split("\r\n")[0]
+        if FRAME.match(SGR.sub("", piece)):
+            frames.append(piece)
+    return frames
+
+
+class CountdownOnATerminal(unittest.TestCase):
+    def session(self, args, cols=80, rows=24, **kw):
+        s = PtySession(args + ["-a", "lock"], cols=cols, rows=rows, **kw)
+        self.addCleanup(s.close)
+        return s
+
+    def cancel(self, s, send=True):
+        """Cancels (unless the test has already sent its SIGINT) and checks the end."""
+        if send:
+            s.signal(signal.SIGINT)
+        status = s.wait(timeout=10)
+        self.assertEqual(status, 0, s.output)
+        self.assertNotIn(b"Time's up", s.output)
+        self.assertNotIn(b"Error executing", s.output)
+        return status
+
+    def check_frames(self, frames, cols, length, chars):
+        """Every frame fills the width; its bar follows the position of its step.
+
+        A step draws twice: the new position with the previous message, then the
+        new message; the position is the length less the message's seconds.
+        """
+        self.assertGreaterEqual(len(frames), 4, frames)
+        plain = [SGR.sub("", f) for f in frames]
+        for i, frame in enumerate(plain):
+            self.assertEqual(width(frame), cols, repr(frame))
+            spinner, bar, message = FRAME.match(frame).groups()
+            self.assertIn(spinner, SPINNER)
+            if i == 0:
+                self.assertEqual(message, "")
+                msg_frame = plain[1]
+            else:
+                msg_frame = plain[i + 1] if i % 2 == 0 and i + 1 < len(plain) else frame
+            m = MESSAGE.match(FRAME.match(msg_frame).group(3))
+            self.assertIsNotNone(m, repr(msg_frame))
+            seconds = int(m.group(1)) * 60 + int(m.group(2))
+            cells = cols - 5 - width(message)
+            self.assertEqual(bar, expected_bar(length - seconds, length, max(cells, 0), chars),
+                             f"frame {i}: {frame!r}")
+
+    def test_five_minutes_start_at_4_59_and_count_down_in_colour(self):
+        s = self.session(["-t", "5"])
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        self.cancel(s)
+        out = s.output
+        self.assertTrue(out.startswith(BANNER.replace("\n", "\r\n").encode()))
+        # The cursor is hidden right after the prompt, before the first frame.
+        self.assertIn(PROMPT + HIDE + b"\x1b[32m", out)
+        frames = frames_of(out)
+        self.assertIn("\u23f1\ufe0f  4:59 remaining  ", frames[1])
+        self.assertNotIn("5:00", "".join(frames))
+        for frame in frames:
+            self.assertTrue(frame.startswith("\x1b[32m"), repr(frame))
+            self.assertIn("\x1b[0m [\x1b[36m", frame)
+            self.assertIn("\x1b[34m", frame)
+        self.check_frames(frames, 80, 300, BLOCKS)
+
+    def test_bar_fills_by_the_width_rule(self):
+        for cols, ascii in ((100, False), (61, True)):
+            with self.subTest(cols=cols, ascii=ascii):
+                s = self.session(["-t", "1"] + (["-A"] if ascii else []), cols=cols,
+                                 env=env_with(NO_COLOR="1"))
+                self.assertTrue(s.read_until(b"0:57 remaining", timeout=6), s.output)
+                self.cancel(s)
+                self.check_frames(frames_of(s.output), cols, 60, "#>-" if ascii else BLOCKS)
+
+    def test_ascii_mode(self):
+        s = self.session(["-t", "5", "-A"], env=env_with(NO_COLOR="1"))
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        self.cancel(s)
+        frames = frames_of(s.output)
+        for frame in frames[1:]:
+            spinner, bar, message = FRAME.match(frame).groups()
+            self.assertIn(spinner, SPINNER)
+            self.assertRegex(bar, r"^#*>?-*$")
+            self.assertTrue(message.startswith("  ") and message[2].isdigit(), repr(message))
+        # Braille spinner, block-free line: nothing above U+2900 but the spinner.
+        self.assertFalse(any(ord(c) > 0x7F and c not in SPINNER for c in "".join(frames)))
+
+    def test_colour_variables(self):
+        cases = (
+            ({"NO_COLOR": "1"}, False),
+            ({"NO_COLOR": "1", "CLICOLOR_FORCE": "1"}, True),
+            ({"TERM": "dumb"}, False),
+            ({"CLICOLOR": "0"}, False),
+            ({"CLICOLOR": "0", "CLICOLOR_FORCE": "1"}, True),
+        )
+        for variables, colour in cases:
+            with self.subTest(**variables):
+                s = self.session(["-t", "5"], env=env_with(**variables))
+                self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+                self.cancel(s)
+                frames = "".join(frames_of(s.output))
+                self.assertEqual("\x1b[36m" in frames, colour)
+                self.assertEqual(SGR.search(frames) is not None, colour)
+
+    def test_ctrl_c_cancels_with_the_message_a_blank_line_and_the_cursor_shown(self):
+        s = self.session(["-t", "5"])
+        self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+        s.signal(signal.SIGINT)
+        self.assertTrue(s.read_until(CANCELLED, timeout=2), s.output)
+        self.cancel(s, send=False)
+        tail = s.output[s.output.index(CANCELLED):]
+        # The watcher's message, then the countdown's last act: the line
+        # blanked and the cursor shown, and nothing after.
+        self.assertTrue(tail.endswith(BLANK + SHOW), tail)
+        self.assertEqual(s.output.count(CANCELLED), 1)
+        self.assertEqual(s.output.count(SHOW), 1)
+
+    def test_three_ctrl_c_give_three_messages(self):
+        s = self.session(["-t", "5"])
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        # Just after a step has drawn, the next one is half a second away.
+        for _ in range(3):
+            s.signal(signal.SIGINT)
+            time.sleep(0.03)
+        self.cancel(s, send=False)
+        self.assertEqual(s.output.count(CANCELLED), 3, s.output)
+
+    def test_clock_time_shows_until(self):
+        target = time.strftime("%H:%M:%S", time.localtime(time.time() + 2 * 3600 + 30))
+        s = self.session(["-t", target])
+        self.assertTrue(s.read_until(b" until " + target.encode() + b"  ", timeout=5), s.output)
+        self.cancel(s)
+        frames = frames_of(s.output)
+        self.assertRegex(SGR.sub("", frames[1]), r"\] \u23f1\ufe0f  120:\d\d until " + target + "  $")
+
+    def test_a_narrow_terminal_wraps_the_line_and_blanks_every_row(self):
+        # 5 columns around the bar and 20 of message on 20 columns: no cells,
+        # two rows.
+        s = self.session(["-t", "5"], cols=20, env=env_with(NO_COLOR="1"))
+        self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+        self.cancel(s)
+        self.assertIn(b"[] \xe2\x8f\xb1\xef\xb8\x8f  4:59 remaining  " + b" " * 15, s.output)
+        self.assertIn(b"\x1b[1A\r\x1b[2K\x1b[1B\r\x1b[2K\x1b[1A", s.output)
+
+    def test_the_size_is_read_at_every_redraw(self):
+        s = self.session(["-t", "5"], env=env_with(NO_COLOR="1"))
+        self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+        fcntl.ioctl(s.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))
+        mark = len(s.output)
+        s.read_for(1.2)
+        self.cancel(s)
+        later = frames_of(PROMPT + s.output[mark:])
+        self.assertTrue(later, s.output[mark:])
+        self.assertEqual(width(later[-1]), 100)
+
+    def test_standard_error_in_a_file_gets_nothing_from_the_line(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "stderr")
+            s = self.session(["-t", "5"], stderr_file=path)
+            self.assertTrue(s.read_until(PROMPT, timeout=5), s.output)
+            s.read_for(1.2)
+            self.cancel(s)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"")
+        # The terminal has the messages and the cursor, no line.
+        self.assertIn(PROMPT + HIDE, s.output)
+        self.assertTrue(s.output.endswith(CANCELLED + SHOW), s.output)
+        self.assertNotIn(BLANK, s.output)
+
+    def test_standard_output_in_a_file_gives_both_cursor_warnings(self):
+        reason = b"standard output is not a terminal (Inappropriate ioctl for device)"
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "stdout")
+            s = self.session(["-t", "5", "-A"], stdout_file=path)
+            self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+            self.cancel(s)
+            with open(path, "rb") as f:
+                stdout = f.read()
+        self.assertTrue(s.output.startswith(b"Warning: Could not hide cursor: " + reason + b"\r\n"))
+        self.assertTrue(
+            s.output.endswith(BLANK + b"Warning: Could not restore cursor: " + reason + b"\r\n"),
+            s.output)
+        self.assertIn(b"]   4:59 remaining  ", s.output)
+        self.assertTrue(stdout.endswith(b"Press Ctrl+C to cancel...\n\n\n\nOperation cancelled by user.\n"),
+                        stdout)
+        self.assertNotIn(HIDE, stdout)
+
+    def test_a_countdown_that_runs_out_goes_on_to_the_action(self):
+        # Three seconds ahead (two or three whole seconds to wait, so at least
+        # one frame): the countdown runs out, the line is cleared, the cursor
+        # shown, and the action fails on the missing bus.
+        target = time.strftime("%H:%M:%S", time.localtime(time.time() + 3))
+        s = self.session(["-t", target])
+        status = s.wait(timeout=10)
+        out = s.output
+        self.assertEqual(status, 1, out)
+        after = out[out.index(PROMPT) + len(PROMPT):]
+        self.assertTrue(after.startswith(HIDE), after)
+        self.assertIn(BLANK + SHOW + "\u23f0 Time's up! Executing \U0001F512 action...\r\n".encode(), after)
+        self.assertIn(b"Error executing power action: ", after)
+        self.assertNotIn(b"Operation cancelled", out)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,105 @@
+#pragma once
+
+// Fakes of the countdown's console seams.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/cursor.hpp"
+#include "console/terminal.hpp"
+
+namespace nocto::testing {
+
+// A terminal whose answers the test sets; console calls are logged.
+class FakeTerminal final : public Terminal {
+ public:
+  // An escape-sequence terminal of cols x rows on all three handles.
+  static FakeTerminal tty(int cols = 80, int rows = 24) {
+    FakeTerminal t;
+    t.modes = {{StdHandle::input, kEnableVirtualTerminalProcessing},
+               {StdHandle::output, kEnableVirtualTerminalProcessing},
+               {StdHandle::error, kEnableVirtualTerminalProcessing}};
+    t.resize(cols, rows);
+    return t;
+  }
+
+  void resize(int cols, int rows) {
+    ConsoleScreenInfo info;
+    info.window_left = 0;
+    info.window_top = 100;
+    info.window_right = static_cast<std::int16_t>(cols - 1);
+    info.window_bottom = static_cast<std::int16_t>(100 + rows - 1);
+    info.cursor = {5, 110};
+    info.attributes = 0x07;
+    screen = info;
+  }
+
+  std::optional<std::uint32_t> console_mode(StdHandle handle) override {
+    auto it = modes.find(handle);
+    if (it == modes.end()) {
+      return std::nullopt;
+    }
+    return it->second;
+  }
+  bool set_console_mode(StdHandle handle, std::uint32_t mode) override {
+    calls.push_back("set_console_mode " + std::to_string(static_cast<int>(handle)) + " " +
+                    std::to_string(mode));
+    if (set_mode_succeeds) {
+      modes[handle] = mode;
+    }
+    return set_mode_succeeds;
+  }
+  std::optional<std::string> file_name(StdHandle) override { return name; }
+  std::optional<ConsoleScreenInfo> screen_info() override { return screen; }
+  bool set_cursor_position(ConsoleCoord position) override {
+    calls.push_back("move " + std::to_string(position.x) + "," + std::to_string(position.y));
+    if (screen) {
+      screen->cursor = position;
+    }
+    return true;
+  }
+  bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
+    calls.push_back(std::string("fill '") + c + "' " + std::to_string(count) + " at " +
+                    std::to_string(start.x) + "," + std::to_string(start.y));
+    return true;
+  }
+  bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
+    calls.push_back("attr " + std::to_string(attributes) + " " + std::to_string(count) + " at " +
+                    std::to_string(start.x) + "," + std::to_string(start.y));
+    return true;
+  }
+
+  std::map<StdHandle, std::uint32_t> modes;
+  std::optional<std::string> name;
+  std::optional<ConsoleScreenInfo> screen;
+  bool set_mode_succeeds = true;
+  std::vector<std::string> calls;
+};
+
+// A cursor that logs the visibility it is given, or fails with set texts.
+class FakeCursor final : public ConsoleCursor {
+ public:
+  Result<CursorInfo, std::string> get_cursor_info() override {
+    if (get_error) {
+      return make_err(*get_error);
+    }
+    return info;
+  }
+  Status<std::string> set_cursor_info(const CursorInfo& wanted) override {
+    calls.push_back(wanted);
+    if (set_error) {
+      return make_err(*set_error);
+    }
+    info = wanted;
+    return Ok{};
+  }
+
+  CursorInfo info{25, true};
+  std::optional<std::string> get_error;
+  std::optional<std::string> set_error;
+  std::vector<CursorInfo> calls;
+};
+
+}  // namespace nocto::testing

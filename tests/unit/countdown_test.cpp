@@ -1,0 +1,240 @@
+#include "console/countdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console_fakes.hpp"
+#include "fakes.hpp"
+
+namespace nocto {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeCursor;
+using testing::FakeEnvironment;
+using testing::FakeOutput;
+using testing::FakeTerminal;
+
+struct MessageCase {
+  std::uint64_t seconds;
+  std::optional<ClockTime> target;
+  bool ascii;
+  std::string expected;
+};
+
+class CountdownMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(CountdownMessage, Forms) {
+  EXPECT_EQ(countdown_message(GetParam().seconds, GetParam().target, GetParam().ascii),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountdownMessage,
+    ::testing::Values(MessageCase{299, std::nullopt, false, "\u23F1\uFE0F  4:59 remaining  "},
+                      MessageCase{299, std::nullopt, true, "  4:59 remaining  "},
+                      MessageCase{5, std::nullopt, true, "  0:05 remaining  "},
+                      MessageCase{7499, std::nullopt, true, "  124:59 remaining  "},
+                      MessageCase{600, std::nullopt, true, "  10:00 remaining  "},
+                      MessageCase{599, std::nullopt, true, "  9:59 remaining  "},
+                      MessageCase{3599, ClockTime{14, 30, 0, false}, false,
+                                  "\u23F1\uFE0F  59:59 until 14:30:00  "},
+                      MessageCase{61, ClockTime{7, 5, 9, false}, true, "  1:01 until 07:05:09  "},
+                      MessageCase{std::numeric_limits<std::uint64_t>::max(), std::nullopt, true,
+                                  "  307445734561825860:15 remaining  "}));
+
+TEST(CountdownDeadline, AddsOrSaturates) {
+  EXPECT_EQ(countdown_deadline(5s, 300), 305s);
+  EXPECT_EQ(countdown_deadline(-5s, 3), -2s);
+  const auto max = std::chrono::nanoseconds(std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(countdown_deadline(1000s, std::numeric_limits<std::uint64_t>::max()), max);
+  EXPECT_EQ(countdown_deadline(max - 1s, 2), max);
+  EXPECT_LT(countdown_deadline(1000s, kMaxDurationSeconds), max);
+}
+
+TEST(CursorVisibility, KeepsTheSizeAndReportsErrors) {
+  FakeCursor cursor;
+  cursor.info = {42, true};
+  ASSERT_TRUE(set_cursor_visible(cursor, false));
+  ASSERT_EQ(cursor.calls.size(), 1u);
+  EXPECT_EQ(cursor.calls[0].size, 42u);
+  EXPECT_FALSE(cursor.calls[0].visible);
+
+  cursor.get_error = "The handle is invalid. (0x80070006)";
+  Status<std::string> failed = set_cursor_visible(cursor, true);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "The handle is invalid. (0x80070006)");
+  EXPECT_EQ(cursor.calls.size(), 1u);  // no set without a successful get
+}
+
+// A clock that moves a microsecond at every reading (time passes between
+// reading the start and the first step), by the pause when slept on, plus an
+// optional extra cost per step; it calls a hook at every sleep.
+class StepClock final : public MonotonicClock {
+ public:
+  std::chrono::nanoseconds now() override {
+    now_ += 1us;
+    return now_;
+  }
+  void sleep_for(std::chrono::nanoseconds d) override {
+    ++sleeps;
+    now_ += d + extra_per_sleep;
+    if (on_sleep) {
+      on_sleep(sleeps);
+    }
+  }
+  std::chrono::nanoseconds now_{std::chrono::seconds(5000)};
+  std::chrono::nanoseconds extra_per_sleep{0};
+  int sleeps = 0;
+  std::function<void(int)> on_sleep;
+};
+
+// Pulls the message of every frame drawn on an 80-column ASCII line.
+std::vector<std::string> messages(const std::string& err) {
+  std::vector<std::string> out;
+  static const std::regex frame(R"(\] ( *\d+:\d\d (remaining|until \d\d:\d\d:\d\d)  ))");
+  for (std::sregex_iterator it(err.begin(), err.end(), frame), end; it != end; ++it) {
+    out.push_back((*it)[1]);
+  }
+  return out;
+}
+
+class CountdownLoop : public ::testing::Test {
+ protected:
+  bool run(std::uint64_t seconds, bool ascii = true,
+           std::optional<ClockTime> target = std::nullopt) {
+    CountdownConsole console{out, err, clock, term, cursor, colour};
+    return run_countdown(console, Schedule{seconds, target}, ascii, running);
+  }
+
+  FakeOutput out;
+  FakeOutput err{true};
+  StepClock clock;
+  FakeTerminal term = FakeTerminal::tty(80, 24);
+  FakeCursor cursor;
+  FakeEnvironment env{{"NO_COLOR", "1"}};
+  StandardErrorColour colour{env, term};
+  std::atomic<bool> running{true};
+};
+
+TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
+  EXPECT_TRUE(run(300));
+  const std::vector<std::string> m = messages(err.text());
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m.front(), "  4:59 remaining  ");
+  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+  EXPECT_EQ(err.text().find("5:00"), std::string::npos);
+  EXPECT_EQ(err.text().find("0:00"), std::string::npos);
+  // Steps every 500 ms; the loop ends as soon as less than a second is left.
+  EXPECT_EQ(clock.sleeps, 598);
+  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
+  // The line ends blanked, and the cursor was hidden, then shown.
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  ASSERT_EQ(cursor.calls.size(), 2u);
+  EXPECT_FALSE(cursor.calls[0].visible);
+  EXPECT_TRUE(cursor.calls[1].visible);
+}
+
+TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
+  clock.on_sleep = [this](int) { running = false; };
+  EXPECT_FALSE(run(300));
+  const std::string text = err.text();
+  // 80 columns, empty message: 75 cells; position 1 of 300 gives only a head.
+  const std::string first = "\u2801 [>" + std::string(74, '-') + "] ";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  const std::string second = "\r\x1b[2K\u2801 [>" + std::string(56, '-') + "]   4:59 remaining  ";
+  EXPECT_EQ(text.substr(first.size(), second.size()), second);
+  EXPECT_EQ(text.substr(first.size() + second.size()), "\r\x1b[2K");
+}
+
+TEST_F(CountdownLoop, OneSecondDrawsNothingAndCompletes) {
+  EXPECT_TRUE(run(1));
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(clock.sleeps, 0);
+  EXPECT_EQ(cursor.calls.size(), 2u);
+}
+
+TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
+  clock.on_sleep = [this](int n) {
+    if (n == 3) {
+      running = false;
+    }
+  };
+  EXPECT_FALSE(run(300));
+  EXPECT_EQ(clock.sleeps, 3);
+  EXPECT_EQ(messages(err.text()).back(), "  4:58 remaining  ");
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  EXPECT_TRUE(cursor.calls.back().visible);
+}
+
+TEST_F(CountdownLoop, AlreadyCancelledShowsNoFrame) {
+  running = false;
+  EXPECT_FALSE(run(300));
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(cursor.calls.size(), 2u);
+}
+
+TEST_F(CountdownLoop, SlowStepsDoNotStretchTheWait) {
+  // Each step costs 300 ms of drawing on top of its pause.
+  clock.extra_per_sleep = 300ms;
+  const auto start = clock.now();
+  EXPECT_TRUE(run(60));
+  EXPECT_LE(clock.now() - start, 60s);
+  EXPECT_GT(clock.now() - start, 59s);
+  const std::vector<std::string> m = messages(err.text());
+  EXPECT_EQ(m.front(), "  0:59 remaining  ");
+  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+}
+
+TEST_F(CountdownLoop, ClockFormAndEmojiMessage) {
+  clock.on_sleep = [this](int) { running = false; };
+  EXPECT_FALSE(run(5400, false, ClockTime{14, 30, 0, false}));
+  EXPECT_NE(err.text().find("] \u23F1\uFE0F  89:59 until 14:30:00  "), std::string::npos);
+  // Block characters, and the emoji's two columns keep the line at 80.
+  EXPECT_NE(err.text().find("[\u258E\u258F"), std::string::npos);
+}
+
+TEST_F(CountdownLoop, CursorWarningsAndTheCountdownGoesOn) {
+  cursor.get_error = "standard output is not a terminal (Inappropriate ioctl for device)";
+  clock.on_sleep = [this](int) { running = false; };
+  EXPECT_FALSE(run(300));
+  const std::string text = err.text();
+  const std::string hide =
+      "Warning: Could not hide cursor: standard output is not a terminal (Inappropriate ioctl "
+      "for device)\n";
+  const std::string restore =
+      "Warning: Could not restore cursor: standard output is not a terminal (Inappropriate "
+      "ioctl for device)\n";
+  EXPECT_EQ(text.substr(0, hide.size()), hide);
+  EXPECT_TRUE(text.ends_with("\r\x1b[2K" + restore));
+  EXPECT_NE(text.find("4:59 remaining"), std::string::npos);
+}
+
+TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
+  term.modes.erase(StdHandle::error);
+  EXPECT_TRUE(run(120));
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
+  EXPECT_EQ(clock.sleeps, 238);
+}
+
+TEST_F(CountdownLoop, LargestDurationsCountWithoutOverflow) {
+  clock.on_sleep = [this](int) { running = false; };
+  EXPECT_FALSE(run(kMaxDurationSeconds));
+  const std::uint64_t left = kMaxDurationSeconds - 1;
+  EXPECT_NE(err.text().find("  " + std::to_string(left / 60) + ":" + std::to_string(left % 60)),
+            std::string::npos);
+  // A duration beyond what the clock can reach is held at its end.
+  err.clear();
+  running = true;
+  EXPECT_FALSE(run(std::numeric_limits<std::uint64_t>::max()));
+  EXPECT_NE(err.text().find(" remaining  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nocto
