@@ -285,6 +285,12 @@ void ProgressLine::draw() {
   std::string buffer;
   if (rows_drawn_ > 0) {
     const std::size_t rows = rows_drawn_;
+    if (wrapped_cursor_) {
+      const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+      if (info && info->cursor == *wrapped_cursor_) {
+        console_move(-1);
+      }
+    }
     move_up(buffer, rows - 1);
     for (std::size_t i = 0; i < rows; ++i) {
       blank_row(buffer);
@@ -328,6 +334,15 @@ void ProgressLine::draw() {
     }
   }
   rows_drawn_ = rows_written;
+  wrapped_cursor_.reset();
+  if (rows_written > 0 && !flags_.escape_sequences) {
+    // Every frame ends past column 0 of its last row, unless the console
+    // has wrapped to the next row.
+    const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+    if (info && info->cursor.x == 0) {
+      wrapped_cursor_ = info->cursor;
+    }
+  }
 }
 
 void ProgressLine::move_up(std::string& buffer, std::size_t rows) {

@@ -154,6 +154,11 @@ class ProgressLine {
   bool finished_ = false;
   ProgressChars chars_;
   std::size_t rows_drawn_ = 0;
+  // A console without escape sequences wraps as soon as a row's last column
+  // is written, so a frame that fills its last row leaves the cursor at the
+  // start of the row below it rather than on that row: where the cursor was
+  // then, to find the frame again as long as nothing else has moved it.
+  std::optional<ConsoleCoord> wrapped_cursor_;
 
   Terminal& terminal_;
   OutputStream& err_;

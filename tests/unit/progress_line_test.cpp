@@ -434,5 +434,58 @@ TEST_F(CountdownLine, ALegacyConsoleIsBlankedWithConsoleCalls) {
                         }));
 }
 
+TEST_F(CountdownLine, AFrameThatFillsItsRowOnALegacyConsoleIsFoundOnTheRowAbove) {
+  term.modes[StdHandle::error] = 0x3;
+  term.set_mode_succeeds = false;
+  ProgressLine line = make(4);
+  // Every frame fills the row, and such a console has then already moved its
+  // cursor to the start of the next row.
+  term.screen->cursor = {0, 111};
+  line.set_message("m");
+  EXPECT_EQ(line.rows_drawn(), 1u);
+  term.calls.clear();
+  line.set_message("n");
+  EXPECT_EQ(term.calls, (std::vector<std::string>{
+                            "move 0,110",
+                            "fill ' ' 30 at 0,110",
+                            "attr 7 30 at 0,110",
+                            "move 0,110",
+                        }));
+}
+
+TEST_F(CountdownLine, AfterOtherOutputTheCursorsRowIsBlanked) {
+  term.modes[StdHandle::error] = 0x3;
+  term.set_mode_succeeds = false;
+  ProgressLine line = make(4);
+  term.screen->cursor = {0, 111};
+  line.set_message("m");
+  // The Ctrl+C message has moved the cursor on since: the row above it is
+  // that message's, not the frame's, and stays.
+  term.screen->cursor = {0, 114};
+  term.calls.clear();
+  line.finish_and_clear();
+  EXPECT_EQ(term.calls, (std::vector<std::string>{
+                            "fill ' ' 30 at 0,114",
+                            "attr 7 30 at 0,114",
+                            "move 0,114",
+                        }));
+}
+
+TEST_F(CountdownLine, AConsoleThatWrapsLateIsBlankedOnTheCursorsRow) {
+  term.modes[StdHandle::error] = 0x3;
+  term.set_mode_succeeds = false;
+  ProgressLine line = make(4);
+  // The cursor stays on the last column until more text comes.
+  term.screen->cursor = {29, 110};
+  line.set_message("m");
+  term.calls.clear();
+  line.finish_and_clear();
+  EXPECT_EQ(term.calls, (std::vector<std::string>{
+                            "fill ' ' 30 at 0,110",
+                            "attr 7 30 at 0,110",
+                            "move 0,110",
+                        }));
+}
+
 }  // namespace
 }  // namespace nocto

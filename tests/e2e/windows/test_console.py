@@ -62,8 +62,13 @@ class Countdown(unittest.TestCase):
             console.send_keys("C-c")
             self.assertEqual(console.exit_status(), 0)
             rows = console.screen()
+            # The message goes below the line, which stays as it was last
+            # drawn: clearing the line blanks the row the message has left
+            # the cursor on.
             self.assertIn("Operation cancelled by user.", rows)
-            self.assertIsNone(countdown_row(rows), "countdown line left on screen")
+            self.assertEqual(sum("remaining" in row for row in rows), 1, rows)
+            self.assertLess(rows.index(countdown_row(rows)),
+                            rows.index("Operation cancelled by user."), rows)
             self.assertFalse(any("Time's up" in row for row in rows), rows)
             self.assertTrue(console.cursor_visible(), "cursor not shown again")
 
