@@ -18,6 +18,20 @@ const wchar_t* wide(const char16_t* text) {
   return reinterpret_cast<const wchar_t*>(text);
 }
 
+// user32 and powrprof are loaded when an action needs them, not at start:
+// most runs (help, errors, a cancelled countdown) never act, and loading
+// user32 is costly (under Wine it adds about 45 ms, two thirds again, to
+// every start). Only the system directory is searched. Nothing when the
+// library or the function cannot be had, with GetLastError telling why.
+template <class Function>
+Function system_function(const wchar_t* library, const char* name) {
+  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) {
+    return nullptr;
+  }
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
 class SystemPowerApi final : public PowerApi {
  public:
   std::uint32_t get_last_error() override { return ::GetLastError(); }
@@ -79,15 +93,24 @@ class SystemPowerApi final : public PowerApi {
   }
 
   bool set_suspend_state(bool hibernate, bool force, bool wakeup_events_disabled) override {
-    return ::SetSuspendState(hibernate ? TRUE : FALSE, force ? TRUE : FALSE,
+    const auto set_suspend_state =
+        system_function<decltype(&::SetSuspendState)>(L"powrprof.dll", "SetSuspendState");
+    return set_suspend_state != nullptr &&
+           set_suspend_state(hibernate ? TRUE : FALSE, force ? TRUE : FALSE,
                              wakeup_events_disabled ? TRUE : FALSE) != FALSE;
   }
 
   bool exit_windows_ex(std::uint32_t flags, std::uint32_t reason) override {
-    return ::ExitWindowsEx(flags, reason) != FALSE;
+    const auto exit_windows_ex =
+        system_function<decltype(&::ExitWindowsEx)>(L"user32.dll", "ExitWindowsEx");
+    return exit_windows_ex != nullptr && exit_windows_ex(flags, reason) != FALSE;
   }
 
-  bool lock_work_station() override { return ::LockWorkStation() != FALSE; }
+  bool lock_work_station() override {
+    const auto lock_work_station =
+        system_function<decltype(&::LockWorkStation)>(L"user32.dll", "LockWorkStation");
+    return lock_work_station != nullptr && lock_work_station() != FALSE;
+  }
 
   bool close_handle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
 };
