@@ -12,7 +12,7 @@ import subprocess
 import unittest
 import zoneinfo
 
-from wine_harness import BANNER, NOCTO_BIN, WINE_RUN, env_with, run_piped
+from wine_harness import BANNER, NOCTO_BIN, WINE_RUN, env_with, run_piped, run_with_command_line
 
 HELP = (
     "A Windows power management utility with countdown timer\n"
@@ -94,6 +94,52 @@ class CommandLineErrors(unittest.TestCase):
         result = run_piped(["-t", "0", "-a", "l\u00f6ck"])
         self.assertEqual(result.returncode, 2)
         self.assertIn("'l\u00f6ck'".encode(), result.stderr)
+
+
+class WindowsCommandLine(unittest.TestCase):
+    """Command lines as Windows hands them over (GetCommandLineW), split as
+    the C runtime splits them."""
+
+    def test_empty_command_line_takes_the_name_from_the_module(self):
+        # No words at all: the help for an empty command line, with the
+        # program's name from GetModuleFileNameW.
+        result = run_with_command_line("")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout.decode(), BANNER)
+        self.assertEqual(result.stderr.decode(), HELP)
+
+    def test_unpaired_surrogate_is_invalid_unicode(self):
+        result = run_with_command_line("nocto -t 0 -a lo\ud800ck")
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout.decode(), BANNER)
+        self.assertTrue(
+            result.stderr.decode().startswith(
+                "error: invalid UTF-8 was detected in one or more arguments\n"),
+            result.stderr)
+
+    def test_quotes_and_backslashes_split_as_the_c_runtime_does(self):
+        cases = [
+            # Quotes inside a word are dropped; the program's name keeps its
+            # backslashes and its quoted blank.
+            ('"C:\\Program Files\\nocto.exe" -t 0 -a "lo"ck', 1, LOCK_SUMMARY),
+            # \" is a literal quote: the action word is lock" and refused.
+            ('nocto -t 0 -a lock\\"', 2, "error: invalid value 'lock\"'"),
+            # "" alone is an empty word: a refused empty time.
+            ('nocto -a lock -t ""', 2, "error: invalid value '' for '--time <TIME>'"),
+            # Characters outside the BMP arrive whole.
+            ("nocto -t 0 -a \U0001F512", 2, "error: invalid value '\U0001F512'"),
+        ]
+        for command_line, status, text in cases:
+            with self.subTest(command_line=command_line):
+                result = run_with_command_line(command_line)
+                self.assertEqual(result.returncode, status, result.stderr)
+                output = (result.stdout + result.stderr).decode()
+                self.assertIn(text, output)
+
+    def test_program_name_in_messages_is_the_last_path_component(self):
+        result = run_with_command_line('"C:\\Tools\\Nocto.EXE" -t 30')
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("\nUsage: Nocto.EXE ", result.stderr.decode())
 
 
 class FailingAction(unittest.TestCase):

@@ -20,6 +20,7 @@ import uuid
 
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
+SPAWN = os.environ.get("NOCTO_SPAWN", "")
 
 # No colour variables and no CI, so that a test states the ones it needs; a
 # UTF-8 locale, so that Wine reads non-ASCII arguments as UTF-8.
@@ -66,6 +67,31 @@ def run_piped(args, env=None, timeout=60):
     check_setup()
     return subprocess.run(
         [WINE_RUN, NOCTO_BIN] + list(args),
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        env=env if env is not None else BASE_ENV,
+        timeout=timeout,
+    )
+
+
+def windows_path(path):
+    """The path under Wine's drive Z:, which is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_with_command_line(command_line, env=None, timeout=60):
+    """Runs nocto.exe with exactly this command line (a str; lone surrogates
+    allowed), through nocto_spawn; returns CompletedProcess with bytes."""
+    check_setup()
+    data = command_line.encode("utf-16-le", "surrogatepass")
+    units = [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+    escaped = "".join(
+        "\\\\" if u == 0x5C else chr(u) if 0x20 <= u < 0x7F else f"\\u{u:04x}"
+        for u in units
+    )
+    return subprocess.run(
+        [WINE_RUN, SPAWN, windows_path(NOCTO_BIN), escaped],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
