@@ -5,7 +5,9 @@ The action is lock, which Wine does not implement; and every run here is
 cancelled before the countdown ends anyway.
 """
 
+import os
 import re
+import tempfile
 import unittest
 
 from wine_harness import ConsoleSession, env_with, require_tool
@@ -71,6 +73,33 @@ class Countdown(unittest.TestCase):
                             rows.index("Operation cancelled by user."), rows)
             self.assertFalse(any("Time's up" in row for row in rows), rows)
             self.assertTrue(console.cursor_visible(), "cursor not shown again")
+
+    def test_output_redirected_draws_the_line_and_warns_about_the_cursor(self):
+        # The cursor belongs to standard output, which is now a file: both
+        # cursor calls fail with Windows' message for an invalid handle.
+        with tempfile.TemporaryDirectory() as tmp:
+            out_file = os.path.join(tmp, "out.txt")
+            with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
+                                env=env_with(NO_COLOR="1"), stdout_file=out_file) as console:
+                rows = console.wait_for(countdown_row)
+                self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+                self.assertEqual(rows[0],
+                                 "Warning: Could not hide cursor: Invalid handle. (0x80070006)")
+                self.assertRegex(countdown_row(rows), ASCII_LINE)
+                console.send_keys("C-c")
+                self.assertEqual(console.exit_status(), 0)
+                rows = [row for row in console.screen() if row]
+                # Nothing else was written to the console, so clearing the
+                # line blanks the line itself.
+                self.assertEqual(rows, [
+                    "Warning: Could not hide cursor: Invalid handle. (0x80070006)",
+                    "Warning: Could not restore cursor: Invalid handle. (0x80070006)",
+                    "[exit 0]",
+                ])
+                with open(out_file, "rb") as f:
+                    text = f.read().decode()
+            self.assertTrue(text.endswith(
+                "Press Ctrl+C to cancel...\n\n\n\nOperation cancelled by user.\n"), text)
 
     def test_unicode_line(self):
         with ConsoleSession(["-t", "5", "-a", "lock"], cols=COLS,
