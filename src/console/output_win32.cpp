@@ -3,34 +3,14 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "console/console_attributes.hpp"
 #include "console/output.hpp"
+#include "console/terminal.hpp"
 
 namespace nocto {
 
 namespace {
-
-// The file name of a handle, as UTF-8; empty when Windows has none for it.
-std::string handle_file_name(HANDLE handle) {
-  // FILE_NAME_INFO: a length in bytes and the name, not NUL-terminated.
-  std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR));
-  if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
-                                    static_cast<DWORD>(buffer.size()))) {
-    return {};
-  }
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  const int units = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
-    return {};
-  }
-  std::string name(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, name.data(), size, nullptr, nullptr);
-  return name;
-}
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::wstring to_utf16(std::string_view text) {
@@ -54,11 +34,16 @@ std::wstring to_utf16(std::string_view text) {
 // because the Ctrl+C watcher writes to standard output from its own thread.
 class Win32Stream final : public OutputStream {
  public:
-  Win32Stream(DWORD which, bool line_buffered)
+  Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
       : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
     DWORD mode = 0;
     console_ = valid() && GetConsoleMode(handle_, &mode);
-    terminal_ = console_ || (valid() && is_msys_pty_name(handle_file_name(handle_)));
+    if (!console_) {
+      const std::optional<std::string> name = system_terminal().file_name(handle);
+      terminal_ = name && is_msys_pty_name(*name);
+    } else {
+      terminal_ = true;
+    }
   }
 
   bool write(std::string_view text) override {
@@ -192,12 +177,12 @@ class Win32Stream final : public OutputStream {
 }  // namespace
 
 OutputStream& standard_output() {
-  static Win32Stream stream(STD_OUTPUT_HANDLE, true);
+  static Win32Stream stream(STD_OUTPUT_HANDLE, StdHandle::output, true);
   return stream;
 }
 
 OutputStream& standard_error() {
-  static Win32Stream stream(STD_ERROR_HANDLE, false);
+  static Win32Stream stream(STD_ERROR_HANDLE, StdHandle::error, false);
   return stream;
 }
 
