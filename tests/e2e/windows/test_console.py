@@ -10,7 +10,7 @@ import re
 import tempfile
 import unittest
 
-from wine_harness import ConsoleSession, env_with, require_tool
+from wine_harness import ConsoleSession, NOCTO_BIN, env_with, require_tool, windows_path
 
 COLS = 100
 ASCII_LINE = re.compile(r"^[\u2800-\u28ff] \[(#*>?-*)\]   (\d+):(\d\d) remaining$")
@@ -147,6 +147,15 @@ class ConsoleText(unittest.TestCase):
                                 for r in rows), rows)
             self.assertIn("Error executing power action: Call not implemented. (0x80070078)", rows)
             self.assertFalse(any("\u0393" in r for r in rows), rows)  # UTF-8 read as 437
+
+    def test_utf8_code_page_console_shows_unicode(self):
+        # A console switched to UTF-8 (chcp 65001) takes the UTF-8 bytes.
+        script = f"chcp 65001 >nul & {windows_path(NOCTO_BIN)} -t 0 -a lock"
+        with ConsoleSession(["/c", script], cols=COLS, program="cmd") as console:
+            self.assertEqual(console.exit_status(), 1)
+            rows = console.screen()
+            self.assertTrue(any(r.startswith("\u23f0 Executing ") for r in rows), rows)
+            self.assertIn("Error executing power action: Call not implemented. (0x80070078)", rows)
 
     def test_help_is_styled_on_the_console(self):
         usage = "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>"

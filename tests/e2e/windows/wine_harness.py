@@ -106,12 +106,14 @@ class ConsoleSession:
     The pane's shell prints "[exit N]" with nocto's exit status when it ends,
     and keeps the pane open so that the final screen can be read.
     stdout_file: a path to redirect standard output to instead of the console.
+    program: a Windows program to start instead of nocto.exe, with args.
     """
 
-    def __init__(self, args, cols=100, rows=30, env=None, stdout_file=None):
+    def __init__(self, args, cols=100, rows=30, env=None, stdout_file=None, program=None):
         check_setup()
         self.name = "nocto-" + uuid.uuid4().hex[:12]
-        command = " ".join(shlex.quote(a) for a in [WINE_RUN, NOCTO_BIN] + list(args))
+        words = [WINE_RUN] + ([program] if program else [NOCTO_BIN]) + list(args)
+        command = " ".join(shlex.quote(a) for a in words)
         if stdout_file:
             command += " >" + shlex.quote(stdout_file)
         # Ctrl+C in the pane also sends SIGINT to the pane's shell, which must
