@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "console/console_attributes.hpp"
 #include "console/display_width.hpp"
 
 namespace nocto {
@@ -170,9 +171,7 @@ TerminalFlags standard_error_flags(Terminal& terminal) {
   // Not a console at all: an MSYS or Cygwin terminal shows up as a named
   // pipe, which takes escape sequences.
   const std::optional<std::string> name = terminal.file_name(StdHandle::error);
-  if (name &&
-      (name->find("msys-") != std::string::npos || name->find("cygwin-") != std::string::npos) &&
-      name->find("-pty") != std::string::npos) {
+  if (name && is_msys_pty_name(*name)) {
     flags.terminal = true;
     flags.escape_sequences = true;
   }
