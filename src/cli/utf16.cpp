@@ -1,5 +1,7 @@
 #include "cli/utf16.hpp"
 
+#include "cli/utf8.hpp"
+
 #include <optional>
 
 namespace nocto {
@@ -79,6 +81,23 @@ std::string utf16_to_utf8_keeping_surrogates(std::u16string_view text) {
 std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text) {
   std::string out;
   (void)convert(text, Unpaired::replace, out);
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::optional<CodePoint> decoded = decode_code_point(text);
+    const char32_t value = decoded ? decoded->value : U'\uFFFD';
+    text.remove_prefix(decoded ? decoded->length : 1);
+    if (value >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(value));
+    }
+  }
   return out;
 }
 

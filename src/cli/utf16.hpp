@@ -31,4 +31,8 @@ std::string utf16_to_utf8_keeping_surrogates(std::u16string_view text);
 // unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8_replacing_surrogates(std::u16string_view text);
 
+// UTF-8 to UTF-16, for text handed to the system; each byte that does not
+// belong to a well-formed sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+
 }  // namespace nocto

@@ -2,37 +2,15 @@
 
 #include <string>
 
+#include "cli/utf16.hpp"
 #include "console/environment.hpp"
 
 namespace nocto {
 
 namespace {
 
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  }
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
-                        nullptr, nullptr);
-  }
-  return narrow;
+const wchar_t* wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
 // The process environment through its UTF-16 form, so that a value reads the
@@ -40,13 +18,13 @@ std::string to_utf8(std::wstring_view text) {
 class Win32Environment final : public Environment {
  public:
   std::optional<std::string> get(std::string_view name) const override {
-    const std::wstring wide_name = to_utf16(name);
+    const std::u16string wide_name = utf8_to_utf16(name);
     std::wstring value(64, L'\0');
     for (;;) {
       // A set but empty variable also gives 0; only the error tells it apart.
       SetLastError(ERROR_SUCCESS);
-      const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                                 static_cast<DWORD>(value.size()));
+      const DWORD size =
+          GetEnvironmentVariableW(wide(wide_name), value.data(), static_cast<DWORD>(value.size()));
       if (size == 0) {
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
           return std::nullopt;
@@ -55,7 +33,8 @@ class Win32Environment final : public Environment {
       }
       if (size < value.size()) {
         value.resize(size);
-        return to_utf8(value);
+        return utf16_to_utf8_replacing_surrogates(
+            std::u16string_view(reinterpret_cast<const char16_t*>(value.data()), value.size()));
       }
       // Too small: size is what it takes, with the terminating NUL.
       value.assign(size, L'\0');

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "cli/utf16.hpp"
 #include "console/console_attributes.hpp"
 #include "console/output.hpp"
 #include "console/terminal.hpp"
@@ -11,21 +12,6 @@
 namespace nocto {
 
 namespace {
-
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::wstring to_utf16(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) {
-    return {};
-  }
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // One of the standard streams. On a console whose output code page is not
 // UTF-8 the text is converted and written with WriteConsoleW, so that it
@@ -128,7 +114,7 @@ class Win32Stream final : public OutputStream {
       return false;
     }
     if (console_ && GetConsoleOutputCP() != CP_UTF8) {
-      return write_console(to_utf16(text));
+      return write_console(utf8_to_utf16(text));
     }
     return write_file(text);
   }
@@ -145,7 +131,7 @@ class Win32Stream final : public OutputStream {
     return true;
   }
 
-  bool write_console(std::wstring_view text) {
+  bool write_console(std::u16string_view text) {
     // Older consoles refuse very large writes; pieces of 8K units are safe.
     // A piece never ends between the two halves of a surrogate pair.
     constexpr std::size_t kPiece = 8192;
@@ -155,7 +141,8 @@ class Win32Stream final : public OutputStream {
         --size;
       }
       DWORD written = 0;
-      if (!WriteConsoleW(handle_, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
+      if (!WriteConsoleW(handle_, reinterpret_cast<const wchar_t*>(text.data()),
+                         static_cast<DWORD>(size), &written, nullptr) ||
           written == 0) {
         return false;
       }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/utf16.hpp"
 #include "console/terminal.hpp"
 
 namespace nocto {
@@ -62,14 +63,8 @@ class Win32Terminal final : public Terminal {
       return std::nullopt;
     }
     const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    const int units = static_cast<int>(info->FileNameLength / sizeof(WCHAR));
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, nullptr, 0, nullptr, nullptr);
-    std::string name(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-      WideCharToMultiByte(CP_UTF8, 0, info->FileName, units, name.data(), size, nullptr, nullptr);
-    }
-    return name;
+    return utf16_to_utf8_replacing_surrogates(std::u16string_view(
+        reinterpret_cast<const char16_t*>(info->FileName), info->FileNameLength / sizeof(WCHAR)));
   }
 
   std::optional<ConsoleScreenInfo> screen_info() override {

@@ -22,6 +22,7 @@ TEST_P(Utf16ToUtf8, ConvertsWellFormedText) {
   EXPECT_EQ(converted.value(), c.utf8);
   EXPECT_EQ(utf16_to_utf8_keeping_surrogates(c.utf16), c.utf8);
   EXPECT_TRUE(is_valid_utf8(converted.value()));
+  EXPECT_EQ(utf8_to_utf16(c.utf8), c.utf16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {2, 0xDBFF},
                 "xy\xed\xaf\xbf"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Utf8ToUtf16, EachByteOutsideAWellFormedSequenceBecomesOneReplacementCharacter) {
+  EXPECT_EQ(utf8_to_utf16("a\x80"
+                          "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(utf8_to_utf16("\xE2\x84"), u"\uFFFD\uFFFD");            // cut short
+  EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // a surrogate
+  EXPECT_EQ(utf8_to_utf16("\xC1\x81!"), u"\uFFFD\uFFFD!");          // overlong
+}
 
 }  // namespace
 }  // namespace nocto

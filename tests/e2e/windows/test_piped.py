@@ -202,14 +202,13 @@ class LocalClock(unittest.TestCase):
         "America/St_Johns",  # -03:30, daylight-saving time in summer
     ]
 
-    def duration_for_target_in(self, zone, ahead_seconds):
-        now = datetime.datetime.now(zoneinfo.ZoneInfo(zone))
-        target = (now + datetime.timedelta(seconds=ahead_seconds)).strftime("%H:%M:%S")
+    def summary_for_target_in(self, zone, target):
+        """The summary lines of a run with the clock time target in zone."""
         proc = subprocess.Popen(
             [WINE_RUN, NOCTO_BIN, "-A", "-t", target, "-a", "lock"],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
             env=env_with(TZ=zone),
         )
         # The summary comes before the countdown, which is not waited for.
@@ -221,10 +220,19 @@ class LocalClock(unittest.TestCase):
                     break
         finally:
             proc.kill()
-            proc.wait()
-            proc.stdout.close()
-        text = "".join(lines)
-        self.assertIn(f"  Target Time :  {target}\n", text)
+            _, err = proc.communicate()
+        return "".join(lines), err
+
+    def duration_for_target_in(self, zone, ahead_seconds):
+        now = datetime.datetime.now(zoneinfo.ZoneInfo(zone))
+        target = (now + datetime.timedelta(seconds=ahead_seconds)).strftime("%H:%M:%S")
+        text, err = self.summary_for_target_in(zone, target)
+        if not text:
+            # Wine itself did not start the program (seen once in many runs
+            # on a loaded machine); one more start tells that apart from a
+            # program that writes nothing.
+            text, err = self.summary_for_target_in(zone, target)
+        self.assertIn(f"  Target Time :  {target}\n", text, err)
         match = re.search(r"  Duration    :  (\d+) minutes \((\d+) seconds\)\n", text)
         self.assertIsNotNone(match, text)
         minutes, seconds = int(match.group(1)), int(match.group(2))
