@@ -2,14 +2,18 @@
 # Makes sure the Debian packages that the build and the tests need are here.
 # As root it installs what is missing with apt-get; otherwise it names what is
 # missing and fails.
+#   deps.sh          everything: both builds and every test
+#   deps.sh build    only what building the Linux program needs
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  libsystemd-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-dbusmock dbus unicode-data tmux time
-  g++-mingw-w64-x86-64-posix wine wine64 icoutils
-)
+packages=(cmake ninja-build g++ pkg-config libsystemd-dev libgtest-dev)
+if [ "${1:-all}" != build ]; then
+  packages+=(
+    libgmock-dev googletest libbenchmark-dev
+    python3 python3-dbusmock dbus unicode-data tmux time
+    g++-mingw-w64-x86-64-posix wine wine64 icoutils
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

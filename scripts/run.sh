@@ -4,7 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (
   cd "$root"
-  scripts/deps.sh
+  scripts/deps.sh build
   cmake --preset linux
   cmake --build --preset linux
 ) >&2 >/dev/null
