@@ -196,8 +196,10 @@ class PosixCancelPlatform final : public CancelPlatform {
 
 }  // namespace
 
+// Never destroyed: the Ctrl+C watcher uses it until the process ends, also
+// while static objects are torn down after main has returned.
 CancelPlatform& system_cancel_platform() {
-  static PosixCancelPlatform platform;
+  static PosixCancelPlatform& platform = *new PosixCancelPlatform;
   return platform;
 }
 

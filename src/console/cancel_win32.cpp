@@ -108,8 +108,10 @@ class Win32CancelPlatform final : public CancelPlatform {
 
 }  // namespace
 
+// Never destroyed: the Ctrl+C watcher uses it until the process ends, also
+// while static objects are torn down after main has returned.
 CancelPlatform& system_cancel_platform() {
-  static Win32CancelPlatform platform;
+  static Win32CancelPlatform& platform = *new Win32CancelPlatform;
   return platform;
 }
 

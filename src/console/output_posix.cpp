@@ -64,13 +64,16 @@ class FdStream final : public OutputStream {
 
 }  // namespace
 
+// The streams are never destroyed: the Ctrl+C watcher thread runs until the
+// process ends and may still write while static objects are torn down after
+// main has returned.
 OutputStream& standard_output() {
-  static FdStream stream(STDOUT_FILENO, true);
+  static FdStream& stream = *new FdStream(STDOUT_FILENO, true);
   return stream;
 }
 
 OutputStream& standard_error() {
-  static FdStream stream(STDERR_FILENO, false);
+  static FdStream& stream = *new FdStream(STDERR_FILENO, false);
   return stream;
 }
 

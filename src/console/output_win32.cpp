@@ -163,13 +163,16 @@ class Win32Stream final : public OutputStream {
 
 }  // namespace
 
+// The streams are never destroyed: the Ctrl+C watcher thread runs until the
+// process ends and may still write while static objects are torn down after
+// main has returned.
 OutputStream& standard_output() {
-  static Win32Stream stream(STD_OUTPUT_HANDLE, StdHandle::output, true);
+  static Win32Stream& stream = *new Win32Stream(STD_OUTPUT_HANDLE, StdHandle::output, true);
   return stream;
 }
 
 OutputStream& standard_error() {
-  static Win32Stream stream(STD_ERROR_HANDLE, StdHandle::error, false);
+  static Win32Stream& stream = *new Win32Stream(STD_ERROR_HANDLE, StdHandle::error, false);
   return stream;
 }
 

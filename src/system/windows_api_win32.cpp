@@ -135,8 +135,10 @@ class SystemVolumeApi final : public VolumeApi {
 
 }  // namespace
 
+// Never destroyed: the Ctrl+C watcher looks up error messages through it
+// until the process ends.
 PowerApi& system_power_api() {
-  static SystemPowerApi api;
+  static SystemPowerApi& api = *new SystemPowerApi;
   return api;
 }
 
