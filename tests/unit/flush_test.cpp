@@ -286,6 +286,19 @@ TEST(MountFlush, FlushesEachBlockDeviceOnceInMountOrder) {
   EXPECT_EQ(api.synced, (std::vector<std::string>{"/", "/boot", "/srv/data"}));
 }
 
+TEST(MountFlush, FileSystemMountedOverIsNotReportedAsFlushed) {
+  FakeMountApi api;
+  api.table = {{"/dev/sdb1", "/mnt"}, {"/dev/sdc1", "/mnt"}, {"/dev/sdb1", "/media/b"}};
+  api.devices = {{"/dev/sdb1", 0x811}, {"/dev/sdc1", 0x821}};
+  MountVolumeFlusher flusher(api);
+  FakeOutput out;
+  EXPECT_TRUE(flush_volumes(flusher, out).ok());
+  // /dev/sdb1 is reached through its second, uncovered mount point.
+  EXPECT_EQ(api.synced, (std::vector<std::string>{"/mnt", "/media/b"}));
+  EXPECT_EQ(out.text(),
+            "Flushing file system : /mnt /media/b \nFlush completed for  : 2 drives\n\n");
+}
+
 TEST(MountFlush, OpenAndSyncFailuresCountAsFailed) {
   FakeMountApi api;
   api.table = {{"/dev/sda1", "/"}, {"/dev/sdb1", "/mnt/b"}};
