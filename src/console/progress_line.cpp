@@ -80,6 +80,10 @@ std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
     return std::nullopt;
   }
   result.cell_width_ = display_width(result.chars_.front());
+  // Cells that take no column could never fill the bar.
+  if (result.cell_width_ == 0) {
+    return std::nullopt;
+  }
   for (const std::string& c : result.chars_) {
     if (display_width(c) != result.cell_width_) {
       return std::nullopt;

@@ -39,6 +39,7 @@ TEST(ProgressCharSets, RefusesShortListsAndUnequalWidths) {
   EXPECT_FALSE(ProgressChars::parse(""));
   EXPECT_FALSE(ProgressChars::parse("#"));
   EXPECT_FALSE(ProgressChars::parse("#\u6f22"));
+  EXPECT_FALSE(ProgressChars::parse("\u0301\u0302"));  // combining marks: no width at all
   std::optional<ProgressChars> wide = ProgressChars::parse("\u6f22\u5b57");
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->cell_width(), 2u);
