@@ -165,9 +165,16 @@ class PosixCancelPlatform final : public CancelPlatform {
     action.sa_handler = on_cancel_signal;
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kCancelSignals) {
-      if (::sigaction(signal, &action, nullptr) != 0) {
-        return make_err(OsError{errno});
+    std::array<struct sigaction, kCancelSignals.size()> previous{};
+    for (std::size_t i = 0; i < kCancelSignals.size(); ++i) {
+      if (::sigaction(kCancelSignals[i], &action, &previous[i]) != 0) {
+        const int error = errno;
+        // All or nothing: the semaphore is closed after a failure, so no
+        // signal may be left pointing at the handler that posts to it.
+        for (std::size_t j = 0; j < i; ++j) {
+          ::sigaction(kCancelSignals[j], &previous[j], nullptr);
+        }
+        return make_err(OsError{error});
       }
     }
     return Ok{};
