@@ -333,6 +333,13 @@ void ProgressLine::draw() {
     const bool written = err_.write(buffer);
     err_.flush();
     if (!written) {
+      // Escape sequences went into the failed write, so the old frame is
+      // still there to blank next time. Console calls have already blanked
+      // it and left the cursor on its first row: nothing is left to blank.
+      if (!flags_.escape_sequences) {
+        rows_drawn_ = 0;
+        wrapped_cursor_.reset();
+      }
       return;
     }
   }

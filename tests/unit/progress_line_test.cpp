@@ -435,6 +435,25 @@ TEST_F(CountdownLine, ALegacyConsoleIsBlankedWithConsoleCalls) {
                         }));
 }
 
+TEST_F(CountdownLine, AFailedWriteOnALegacyConsoleLeavesNothingToBlank) {
+  term.modes[StdHandle::error] = 0x3;
+  term.set_mode_succeeds = false;
+  ProgressLine line = make(4);
+  line.set_message(std::string(40, 'x'));  // two rows, from row 110
+  ASSERT_EQ(line.rows_drawn(), 2u);
+  term.screen->cursor = {10, 111};
+  err.fail_writes = true;
+  line.set_message("y");  // blanks both rows with console calls, then fails
+  err.fail_writes = false;
+  EXPECT_EQ(term.screen->cursor, (ConsoleCoord{0, 110}));
+  term.calls.clear();
+  line.set_message("z");
+  // The next frame is drawn where the old one began, without blanking rows
+  // above it.
+  EXPECT_EQ(term.calls, std::vector<std::string>{});
+  EXPECT_EQ(line.rows_drawn(), 1u);
+}
+
 TEST_F(CountdownLine, AFrameThatFillsItsRowOnALegacyConsoleIsFoundOnTheRowAbove) {
   term.modes[StdHandle::error] = 0x3;
   term.set_mode_succeeds = false;
