@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Generates src/console/width_tables.inc from the Unicode data files.
+"""Generates src/base/width_tables.inc from the Unicode data files.
 
-Usage: scripts/gen_width_tables.py [UNICODE_DIR] > src/console/width_tables.inc
+Usage: scripts/gen_width_tables.py [UNICODE_DIR] > src/base/width_tables.inc
 UNICODE_DIR defaults to /usr/share/unicode (Debian's unicode-data package).
 
 Three tables of inclusive code-point ranges, sorted and merged:

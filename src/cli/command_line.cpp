@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace nocto {
 
@@ -265,7 +265,7 @@ class Scanner {
       : program_(std::move(program)), parsers_(parsers) {}
 
   // Nothing while the command line may still be good.
-  std::optional<CommandLineError> scan(std::string_view word) {
+  std::optional<CommandLineExit> scan(std::string_view word) {
     if (!is_valid_utf8(word)) {
       return error(CliErrorKind::invalid_unicode,
                    TextBuilder().add("invalid UTF-8 was detected in one or more arguments").take(),
@@ -296,13 +296,13 @@ class Scanner {
     return unexpected_argument(word);
   }
 
-  Result<CliOptions, CommandLineError> finish() {
+  Result<CliOptions, CommandLineExit> finish() {
     if (waiting_) {
       return make_err(missing_value(*waiting_));
     }
     if (given_.empty()) {
-      return make_err(CommandLineError{CliErrorKind::help_on_empty, help_text(program_),
-                                       StreamId::standard_error, 2});
+      return make_err(CommandLineExit{CliErrorKind::help_on_empty, help_text(program_),
+                                      StreamId::standard_error, 2});
     }
     if (!time_ || !action_) {
       TextBuilder message;
@@ -325,7 +325,7 @@ class Scanner {
   }
 
  private:
-  std::optional<CommandLineError> scan_long(std::string_view body) {
+  std::optional<CommandLineExit> scan_long(std::string_view body) {
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     std::optional<std::string_view> attached;
@@ -349,7 +349,7 @@ class Scanner {
       }
       return take_switch(*id);
     }
-    if (std::optional<CommandLineError> repeated = mark_seen(*id)) {
+    if (std::optional<CommandLineExit> repeated = mark_seen(*id)) {
       return repeated;
     }
     if (attached) {
@@ -359,7 +359,7 @@ class Scanner {
     return std::nullopt;
   }
 
-  std::optional<CommandLineError> scan_short_cluster(std::string_view letters) {
+  std::optional<CommandLineExit> scan_short_cluster(std::string_view letters) {
     while (!letters.empty()) {
       // The word is valid UTF-8, so this always decodes.
       const std::size_t length = decode_code_point(letters)->length;
@@ -374,12 +374,12 @@ class Scanner {
         return missing_value(*waiting_);
       }
       if (!def(*id).takes_value()) {
-        if (std::optional<CommandLineError> stop = take_switch(*id)) {
+        if (std::optional<CommandLineExit> stop = take_switch(*id)) {
           return stop;
         }
         continue;
       }
-      if (std::optional<CommandLineError> repeated = mark_seen(*id)) {
+      if (std::optional<CommandLineExit> repeated = mark_seen(*id)) {
         return repeated;
       }
       if (letters.empty()) {
@@ -395,7 +395,7 @@ class Scanner {
     return std::nullopt;
   }
 
-  std::optional<CommandLineError> mark_seen(ArgId id) {
+  std::optional<CommandLineExit> mark_seen(ArgId id) {
     bool& seen = seen_[static_cast<std::size_t>(id)];
     if (seen) {
       return error(CliErrorKind::repeated_argument,
@@ -410,12 +410,12 @@ class Scanner {
     return std::nullopt;
   }
 
-  std::optional<CommandLineError> take_switch(ArgId id) {
+  std::optional<CommandLineExit> take_switch(ArgId id) {
     if (id == ArgId::help) {
-      return CommandLineError{CliErrorKind::help_requested, help_text(program_),
-                              StreamId::standard_output, 0};
+      return CommandLineExit{CliErrorKind::help_requested, help_text(program_),
+                             StreamId::standard_output, 0};
     }
-    if (std::optional<CommandLineError> repeated = mark_seen(id)) {
+    if (std::optional<CommandLineExit> repeated = mark_seen(id)) {
       return repeated;
     }
     given_.push_back(id);
@@ -423,7 +423,7 @@ class Scanner {
     return std::nullopt;
   }
 
-  std::optional<CommandLineError> take_value(ArgId id, std::string_view text) {
+  std::optional<CommandLineExit> take_value(ArgId id, std::string_view text) {
     std::optional<std::string> refusal;
     if (id == ArgId::time) {
       Result<TimeSpec, std::string> parsed = parsers_.time(text);
@@ -456,7 +456,7 @@ class Scanner {
     return std::nullopt;
   }
 
-  CommandLineError missing_value(ArgId id) {
+  CommandLineExit missing_value(ArgId id) {
     return error(CliErrorKind::missing_value,
                  TextBuilder()
                      .add("a value is required for '")
@@ -466,7 +466,7 @@ class Scanner {
                  Usage::none());
   }
 
-  CommandLineError unexpected_value(ArgId id, std::string_view value) {
+  CommandLineExit unexpected_value(ArgId id, std::string_view value) {
     std::vector<ArgId> listed = given_besides_required();
     listed.push_back(id);
     return error(CliErrorKind::unexpected_value,
@@ -480,14 +480,14 @@ class Scanner {
                  Usage::listing(std::move(listed)));
   }
 
-  CommandLineError unexpected_argument(std::string_view word) {
+  CommandLineExit unexpected_argument(std::string_view word) {
     return error(CliErrorKind::unexpected_argument, unexpected_argument_message(word),
                  Usage::general());
   }
 
   // Shown as "--" and the name, without any "=value". The usage line lists
   // what has been given so far and the suggestion, as if it had been typed.
-  CommandLineError unknown_long_option(std::string_view name) {
+  CommandLineExit unknown_long_option(std::string_view name) {
     const std::optional<ArgId> tip = similar_long_option(name);
     std::vector<ArgId> listed = given_;
     if (tip) {
@@ -512,8 +512,8 @@ class Scanner {
     return out;
   }
 
-  CommandLineError error(CliErrorKind kind, const StyledText& message, const Usage& usage,
-                         std::optional<ArgId> tip = std::nullopt) const {
+  CommandLineExit error(CliErrorKind kind, const StyledText& message, const Usage& usage,
+                        std::optional<ArgId> tip = std::nullopt) const {
     TextBuilder b;
     b.add("error:", kErrorLabel).add(" ").add(message);
     if (tip) {
@@ -528,7 +528,7 @@ class Scanner {
       add_usage_line(b, program_, usage);
     }
     b.add("\n\nFor more information, try '").add("--help", kBold).add("'.\n");
-    return CommandLineError{kind, b.take(), StreamId::standard_error, 2};
+    return CommandLineExit{kind, b.take(), StreamId::standard_error, 2};
   }
 
   std::string program_;
@@ -635,18 +635,18 @@ double jaro_similarity(std::string_view a, std::string_view b) {
   return static_cast<double>(score.numerator) / static_cast<double>(score.denominator);
 }
 
-Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words,
-                                                        const ValueParsers& parsers) {
+Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words,
+                                                       const ValueParsers& parsers) {
   Scanner scanner(words.empty() ? std::string(kCommandName) : program_name(words[0]), parsers);
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (std::optional<CommandLineError> stop = scanner.scan(words[i])) {
+    if (std::optional<CommandLineExit> stop = scanner.scan(words[i])) {
       return make_err(std::move(*stop));
     }
   }
   return scanner.finish();
 }
 
-Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words) {
+Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words) {
   static constexpr ValueParsers kParsers{&parse_time_spec, &parse_power_action};
   return parse_command_line(words, kParsers);
 }
@@ -677,8 +677,8 @@ bool styles_enabled(const Environment& env, const OutputStream& stream) {
   return true;
 }
 
-void write_command_line_error(const CommandLineError& error, OutputStream& out, OutputStream& err,
-                              const Environment& env) {
+void write_command_line_exit(const CommandLineExit& error, OutputStream& out, OutputStream& err,
+                             const Environment& env) {
   OutputStream& stream = error.stream == StreamId::standard_output ? out : err;
   if (styles_enabled(env, stream)) {
     (void)stream.write_styled(error.text);

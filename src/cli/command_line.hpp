@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "console/environment.hpp"
-#include "console/output.hpp"
-#include "input/power_action.hpp"
-#include "input/time_spec.hpp"
-#include "system/result.hpp"
+#include "base/result.hpp"
+#include "domain/power_action.hpp"
+#include "domain/time_spec.hpp"
+#include "os/environment.hpp"
+#include "os/output.hpp"
 
 namespace nocto {
 
@@ -34,7 +34,7 @@ enum class StreamId { standard_output, standard_error };
 
 // A help request or a refused command line: the text to show, where, and the
 // exit status the run ends with.
-struct CommandLineError {
+struct CommandLineExit {
   CliErrorKind kind;
   StyledText text;
   StreamId stream;
@@ -43,7 +43,7 @@ struct CommandLineError {
 
 // words[0] is the program's name as invoked; the rest are the arguments.
 // Words are bytes meant as UTF-8; one that is not valid UTF-8 is refused.
-Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words);
+Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words);
 
 // The interpreters of the two option values. parse_command_line uses
 // parse_time_spec and parse_power_action; tests put in their own.
@@ -52,8 +52,8 @@ struct ValueParsers {
   Result<PowerAction, std::string> (*action)(std::string_view text);
 };
 
-Result<CliOptions, CommandLineError> parse_command_line(const std::vector<std::string>& words,
-                                                        const ValueParsers& parsers);
+Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words,
+                                                       const ValueParsers& parsers);
 
 // The name shown in help and usage lines: the last component of the first
 // word taken as a path ("\" and "/" both separate, a drive prefix such as
@@ -74,11 +74,7 @@ bool styles_enabled(const Environment& env, const OutputStream& stream);
 
 // Writes the error's text to its stream, styled or plain. Write failures are
 // ignored.
-void write_command_line_error(const CommandLineError& error, OutputStream& out, OutputStream& err,
-                              const Environment& env);
-
-// The process's argument words, UTF-8 (invalid sequences kept as they are,
-// for the parser to refuse).
-std::vector<std::string> process_arguments(int argc, char** argv);
+void write_command_line_exit(const CommandLineExit& error, OutputStream& out, OutputStream& err,
+                             const Environment& env);
 
 }  // namespace nocto

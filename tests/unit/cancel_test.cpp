@@ -1,4 +1,4 @@
-#include "console/cancel.hpp"
+#include "countdown/cancel.hpp"
 
 #include <gtest/gtest.h>
 

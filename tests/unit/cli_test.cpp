@@ -42,7 +42,7 @@ std::vector<std::string> command(std::vector<std::string> args, std::string prog
   return args;
 }
 
-Result<CliOptions, CommandLineError> parse(const std::vector<std::string>& args) {
+Result<CliOptions, CommandLineExit> parse(const std::vector<std::string>& args) {
   g_parser_calls.clear();
   return parse_command_line(command(args), kFakeParsers);
 }
@@ -78,7 +78,7 @@ class Accepted : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(Accepted, FillsEveryField) {
   const AcceptedCase& c = GetParam();
-  Result<CliOptions, CommandLineError> result = parse(c.args);
+  Result<CliOptions, CommandLineExit> result = parse(c.args);
   ASSERT_TRUE(result.ok()) << plain_text(result.error().text);
   EXPECT_EQ(result.value().time, c.time);
   EXPECT_EQ(result.value().action, c.action);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Accepted,
 
 TEST(Help, TextWithProgramNameFromPath) {
   EXPECT_EQ(plain_text(help_text("nocto.exe")), kHelp);
-  Result<CliOptions, CommandLineError> result =
+  Result<CliOptions, CommandLineExit> result =
       parse_command_line(command({"--help"}, "C:\\Tools\\nocto.exe"), kFakeParsers);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(plain_text(result.error().text), kHelp);
@@ -171,9 +171,9 @@ TEST(Help, TextWithProgramNameFromPath) {
 class HelpRequested : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(HelpRequested, OnStandardOutputWithStatusZero) {
-  Result<CliOptions, CommandLineError> result = parse(GetParam());
+  Result<CliOptions, CommandLineExit> result = parse(GetParam());
   ASSERT_FALSE(result.ok());
-  const CommandLineError& e = result.error();
+  const CommandLineExit& e = result.error();
   EXPECT_EQ(e.kind, CliErrorKind::help_requested);
   EXPECT_EQ(e.stream, StreamId::standard_output);
   EXPECT_EQ(e.exit_status, 0);
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpOnEmpty, NoArgumentsShowHelpOnStandardErrorWithStatusTwo) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"--"}}) {
-    Result<CliOptions, CommandLineError> result = parse(args);
+    Result<CliOptions, CommandLineExit> result = parse(args);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, CliErrorKind::help_on_empty);
     EXPECT_EQ(result.error().stream, StreamId::standard_error);
@@ -202,7 +202,7 @@ TEST(HelpOnEmpty, NoArgumentsShowHelpOnStandardErrorWithStatusTwo) {
 }
 
 TEST(HelpOnEmpty, NoWordsAtAllUsesTheCommandName) {
-  Result<CliOptions, CommandLineError> result = parse_command_line({}, kFakeParsers);
+  Result<CliOptions, CommandLineExit> result = parse_command_line({}, kFakeParsers);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, CliErrorKind::help_on_empty);
   EXPECT_EQ(plain_text(result.error().text), plain_text(help_text("Nocto")));
@@ -225,9 +225,9 @@ class Refused : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(Refused, WithExactTextOnStandardErrorAndStatusTwo) {
   const ErrorCase& c = GetParam();
-  Result<CliOptions, CommandLineError> result = parse(c.args);
+  Result<CliOptions, CommandLineExit> result = parse(c.args);
   ASSERT_FALSE(result.ok());
-  const CommandLineError& e = result.error();
+  const CommandLineExit& e = result.error();
   EXPECT_EQ(e.kind, c.kind);
   EXPECT_EQ(plain_text(e.text), c.text);
   EXPECT_EQ(e.stream, StreamId::standard_error);
@@ -518,7 +518,7 @@ TEST(ValueParsers, RealParsersRefusalsAreShownAsTheirMessage) {
   // refused by both.
   const Result<TimeSpec, std::string> time = parse_time_spec("abc");
   ASSERT_FALSE(time.ok());
-  Result<CliOptions, CommandLineError> result =
+  Result<CliOptions, CommandLineExit> result =
       parse_command_line(command({"-t", "abc", "-a", "lock"}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(plain_text(result.error().text), invalid_value("abc", "--time <TIME>", time.error()));
@@ -549,7 +549,7 @@ TEST(ValueParsers, RealParsersAcceptTheirForms) {
       {{"-f", "-t", "0", "-a", "Hibernate"}, Minutes{0}, PowerAction::hibernate, false, true},
   };
   for (const Case& c : cases) {
-    Result<CliOptions, CommandLineError> result = parse_command_line(command(c.args));
+    Result<CliOptions, CommandLineExit> result = parse_command_line(command(c.args));
     ASSERT_TRUE(result.ok()) << plain_text(result.error().text);
     EXPECT_EQ(result.value().time, c.time);
     EXPECT_EQ(result.value().action, c.action);
@@ -559,7 +559,7 @@ TEST(ValueParsers, RealParsersAcceptTheirForms) {
 }
 
 TEST(ValueParsers, RealActionParserMessage) {
-  Result<CliOptions, CommandLineError> result =
+  Result<CliOptions, CommandLineExit> result =
       parse_command_line(command({"-t", "30", "-a", "Nap"}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(plain_text(result.error().text),
@@ -598,7 +598,7 @@ struct StyledCase {
 class Styled : public ::testing::TestWithParam<StyledCase> {};
 
 TEST_P(Styled, MarksEachElement) {
-  Result<CliOptions, CommandLineError> result = parse(GetParam().args);
+  Result<CliOptions, CommandLineExit> result = parse(GetParam().args);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(ansi_text(result.error().text), GetParam().ansi);
 }
@@ -696,7 +696,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(ProgramName, ShownInUsageLines) {
-  Result<CliOptions, CommandLineError> result =
+  Result<CliOptions, CommandLineExit> result =
       parse_command_line(command({"--foo"}, "C:\\Tools\\nocto.exe"), kFakeParsers);
   ASSERT_FALSE(result.ok());
   EXPECT_NE(plain_text(result.error().text)
@@ -775,25 +775,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(WriteCommandLineError, GoesToItsStreamStyledOnlyWhereAllowed) {
-  Result<CliOptions, CommandLineError> help = parse({"-h"});
-  Result<CliOptions, CommandLineError> error = parse({"--tme"});
+  Result<CliOptions, CommandLineExit> help = parse({"-h"});
+  Result<CliOptions, CommandLineExit> error = parse({"--tme"});
   ASSERT_FALSE(help.ok());
   ASSERT_FALSE(error.ok());
 
   FakeOutput out(true);
   FakeOutput err(false);
   const FakeEnvironment env;
-  write_command_line_error(help.error(), out, err, env);
+  write_command_line_exit(help.error(), out, err, env);
   EXPECT_EQ(out.text(), ansi_text(help.error().text));
   EXPECT_EQ(err.text(), "");
 
   out.clear();
-  write_command_line_error(error.error(), out, err, env);
+  write_command_line_exit(error.error(), out, err, env);
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(err.text(), plain_text(error.error().text));
 
   err.fail_writes = true;
-  write_command_line_error(error.error(), out, err, env);  // ignored, no crash
+  write_command_line_exit(error.error(), out, err, env);  // ignored, no crash
 }
 
 }  // namespace

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "console/cursor.hpp"
-#include "console/terminal.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 
 namespace nocto::testing {
 
 // A terminal whose answers the test sets; console calls are logged.
-class FakeTerminal final : public Terminal {
+class FakeConsoleApi final : public ConsoleApi {
  public:
   // An escape-sequence terminal of cols x rows on all three handles.
-  static FakeTerminal tty(int cols = 80, int rows = 24) {
-    FakeTerminal t;
+  static FakeConsoleApi tty(int cols = 80, int rows = 24) {
+    FakeConsoleApi t;
     t.modes = {{StdHandle::input, kEnableVirtualTerminalProcessing},
                {StdHandle::output, kEnableVirtualTerminalProcessing},
                {StdHandle::error, kEnableVirtualTerminalProcessing}};

@@ -1,4 +1,4 @@
-#include "console/countdown.hpp"
+#include "countdown/countdown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@ namespace nocto {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FakeConsoleApi;
 using testing::FakeCursor;
 using testing::FakeEnvironment;
 using testing::FakeOutput;
-using testing::FakeTerminal;
 
 struct MessageCase {
   std::uint64_t seconds;
@@ -115,7 +115,7 @@ class CountdownLoop : public ::testing::Test {
   FakeOutput out;
   FakeOutput err{true};
   StepClock clock;
-  FakeTerminal term = FakeTerminal::tty(80, 24);
+  FakeConsoleApi term = FakeConsoleApi::tty(80, 24);
   FakeCursor cursor;
   FakeEnvironment env{{"NO_COLOR", "1"}};
   StandardErrorColour colour{env, term};

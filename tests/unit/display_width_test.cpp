@@ -1,4 +1,4 @@
-#include "console/display_width.hpp"
+#include "base/display_width.hpp"
 
 #include <gtest/gtest.h>
 

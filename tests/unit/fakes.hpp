@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "console/clock.hpp"
-#include "console/environment.hpp"
-#include "console/output.hpp"
+#include "os/environment.hpp"
+#include "os/monotonic_clock.hpp"
+#include "os/output.hpp"
 
 namespace nocto::testing {
 

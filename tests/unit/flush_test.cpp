@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "actions/flush.hpp"
+#include "actions/mount_volumes.hpp"
+#include "actions/windows_volumes.hpp"
 #include "fakes.hpp"
-#include "system/flush.hpp"
-#include "system/mount_volumes.hpp"
-#include "system/windows_volumes.hpp"
 #include "win32_fakes.hpp"
 
 namespace nocto {

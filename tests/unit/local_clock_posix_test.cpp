@@ -1,4 +1,4 @@
-#include "input/local_clock_posix.hpp"
+#include "os/local_clock_posix.hpp"
 
 #include <gtest/gtest.h>
 

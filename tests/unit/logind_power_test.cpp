@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "system/logind_power.hpp"
+#include "actions/logind_power.hpp"
 
 namespace nocto {
 namespace {

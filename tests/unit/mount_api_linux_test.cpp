@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "system/mount_volumes.hpp"
+#include "actions/mount_volumes.hpp"
 
 namespace nocto {
 namespace {

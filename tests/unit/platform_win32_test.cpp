@@ -8,10 +8,10 @@
 #include <chrono>
 #include <string>
 
-#include "console/cancel.hpp"
-#include "console/clock.hpp"
-#include "console/environment.hpp"
-#include "input/time_spec.hpp"
+#include "countdown/cancel.hpp"
+#include "domain/time_spec.hpp"
+#include "os/environment.hpp"
+#include "os/monotonic_clock.hpp"
 
 namespace nocto {
 namespace {

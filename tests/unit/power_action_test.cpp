@@ -1,4 +1,4 @@
-#include "input/power_action.hpp"
+#include "domain/power_action.hpp"
 
 #include <gtest/gtest.h>
 

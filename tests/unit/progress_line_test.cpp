@@ -1,10 +1,10 @@
-#include "console/progress_line.hpp"
+#include "countdown/progress_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/display_width.hpp"
+#include "base/display_width.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
 
@@ -13,9 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeClock;
+using testing::FakeConsoleApi;
 using testing::FakeEnvironment;
 using testing::FakeOutput;
-using testing::FakeTerminal;
 
 const ProgressChars kBlocks = ProgressChars::parse(kBlockProgressChars).value();
 const ProgressChars kAscii = ProgressChars::parse(kAsciiProgressChars).value();
@@ -195,7 +195,7 @@ class StderrTerminalFlags : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(StderrTerminalFlags, DecideTerminalAndEscapeSequences) {
   const FlagsCase& c = GetParam();
-  FakeTerminal t;
+  FakeConsoleApi t;
   if (c.err_mode) {
     t.modes[StdHandle::error] = *c.err_mode;
   }
@@ -241,7 +241,7 @@ TEST_P(StderrColourTable, FollowsTerminalAndVariables) {
   for (const auto& [k, v] : c.env) {
     env.set(k, v);
   }
-  FakeTerminal t;
+  FakeConsoleApi t;
   t.modes[StdHandle::error] = 0x3;
   t.set_mode_succeeds = c.set_mode_succeeds;
   EXPECT_EQ(decide_standard_error_colour(env, t, c.flags), c.colour);
@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StderrColourOnce, LegacyConsoleIsSwitchedWithTheSameModePlusEscapeSequences) {
   FakeEnvironment env;
-  FakeTerminal t;
+  FakeConsoleApi t;
   t.modes[StdHandle::error] = 0x3;
   StandardErrorColour colour(env, t);
   EXPECT_TRUE(colour.enabled(kLegacy));
@@ -282,7 +282,7 @@ TEST(StderrColourOnce, LegacyConsoleIsSwitchedWithTheSameModePlusEscapeSequences
 }
 
 TEST(StderrTerminalSize, WindowOrTheDefault) {
-  FakeTerminal t = FakeTerminal::tty(120, 40);
+  FakeConsoleApi t = FakeConsoleApi::tty(120, 40);
   EXPECT_EQ(terminal_size(t).width, 120u);
   EXPECT_EQ(terminal_size(t).height, 40u);
   t.screen.reset();
@@ -302,7 +302,7 @@ class CountdownLine : public ::testing::Test {
     return line;
   }
 
-  FakeTerminal term = FakeTerminal::tty(30, 5);
+  FakeConsoleApi term = FakeConsoleApi::tty(30, 5);
   FakeOutput err;
   FakeClock clock;
   FakeEnvironment env{{"NO_COLOR", "1"}};

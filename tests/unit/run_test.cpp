@@ -1,4 +1,4 @@
-#include "main/run.hpp"
+#include "app/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ class RunTest : public ::testing::Test {
   LoggingClock clock{log};
   FakeCountdown countdown{log};
   FakeSystem system{log};
-  RunPlatform platform{out, err, env, local_clock, clock, countdown, system};
+  RunDependencies platform{out, err, env, local_clock, clock, countdown, system};
 
   const std::string banner =
       "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +

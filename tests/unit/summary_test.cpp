@@ -1,4 +1,4 @@
-#include "console/summary.hpp"
+#include "app/summary.hpp"
 
 #include <gtest/gtest.h>
 

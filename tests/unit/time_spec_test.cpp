@@ -1,4 +1,4 @@
-#include "input/time_spec.hpp"
+#include "domain/time_spec.hpp"
 
 #include <gtest/gtest.h>
 

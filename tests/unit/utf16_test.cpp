@@ -1,8 +1,8 @@
-#include "cli/utf16.hpp"
+#include "base/utf16.hpp"
 
 #include <gtest/gtest.h>
 
-#include "cli/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace nocto {
 namespace {

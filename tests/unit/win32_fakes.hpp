@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "system/win32_api.hpp"
+#include "os/win32_api.hpp"
 
 namespace nocto::testing {
 

@@ -1,4 +1,4 @@
-#include "cli/windows_command_line.hpp"
+#include "os/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 

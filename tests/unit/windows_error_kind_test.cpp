@@ -1,4 +1,4 @@
-#include "console/windows_error_kind.hpp"
+#include "os/windows_error_kind.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "system/windows_power.hpp"
+#include "actions/windows_power.hpp"
 #include "win32_fakes.hpp"
 
 namespace nocto {

@@ -1,10 +1,10 @@
-#include "input/windows_time_zone.hpp"
+#include "os/windows_time_zone.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "input/time_spec.hpp"
+#include "domain/time_spec.hpp"
 
 namespace nocto {
 namespace {

@@ -1,0 +1,63 @@
+# One static library per folder of src/, and a build that refuses an include
+# pointing up the stack.
+#
+# Sources are picked up by name so that a layer can grow without touching the
+# build. Platform files carry their platform in the suffix: *_win32.cpp only on
+# Windows, *_posix.cpp and *_linux.cpp only on Linux.
+#
+# Each layer compiles against an include view of its own: a folder in the build
+# tree holding links to its own folder and to the folders of the layers below
+# it, and nothing else. An #include "countdown/..." in a file of cli/ then
+# names a file that does not exist in cli's view, and the compiler stops. No
+# layer can reach one above it, so a cycle between folders cannot be built.
+
+set(NOCTO_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layer-views)
+
+# nocto_layer(NAME LEVEL N [DEPENDS LAYER...] [EXCLUDE FILE...])
+function(nocto_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LEVEL" "DEPENDS;EXCLUDE")
+  set(dir ${PROJECT_SOURCE_DIR}/src/${name})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM sources ${dir}/${excluded})
+  endforeach()
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_(posix|linux)\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+
+  # The view: this layer and, through the layers it depends on, every layer
+  # below.
+  set(below ${name})
+  foreach(dep IN LISTS arg_DEPENDS)
+    get_property(dep_below GLOBAL PROPERTY NOCTO_LAYER_BELOW_${dep})
+    get_property(dep_level GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${dep})
+    if(NOT dep_level LESS arg_LEVEL)
+      message(FATAL_ERROR "layer ${name} (level ${arg_LEVEL}) cannot depend on ${dep} (level ${dep_level})")
+    endif()
+    list(APPEND below ${dep_below})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set_property(GLOBAL PROPERTY NOCTO_LAYER_BELOW_${name} ${below})
+  set_property(GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${name} ${arg_LEVEL})
+
+  set(view ${NOCTO_LAYER_VIEWS}/${name})
+  file(REMOVE_RECURSE ${view})
+  file(MAKE_DIRECTORY ${view})
+  foreach(layer IN LISTS below)
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${view}/${layer} SYMBOLIC)
+  endforeach()
+
+  add_library(nocto_${name} STATIC ${sources})
+  # PRIVATE: a layer above gets its own, wider view, never this one's.
+  target_include_directories(nocto_${name} PRIVATE ${view})
+  foreach(dep IN LISTS arg_DEPENDS)
+    target_link_libraries(nocto_${name} PUBLIC nocto_${dep})
+  endforeach()
+  # What is built on top of the whole stack (the program, the tests) sees
+  # every layer.
+  if(name STREQUAL "app")
+    target_include_directories(nocto_${name} INTERFACE ${view})
+  endif()
+endfunction()

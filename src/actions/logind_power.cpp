@@ -1,0 +1,59 @@
+#include "actions/logind_power.hpp"
+
+#include <system_error>
+
+namespace nocto {
+
+LogindCall logind_call(PowerAction action) {
+  switch (action) {
+    case PowerAction::hibernate:
+      return {"Hibernate", false};
+    case PowerAction::sleep:
+      return {"Suspend", false};
+    case PowerAction::shutdown:
+      return {"PowerOff", false};
+    case PowerAction::restart:
+      return {"Reboot", false};
+    case PowerAction::logoff:
+      return {"TerminateSession", std::string()};
+    case PowerAction::lock:
+      return {"LockSession", std::string()};
+  }
+  return {"", false};
+}
+
+std::string bus_error_text(const BusError& error) {
+  if (error.message.empty()) {
+    return error.name;
+  }
+  return error.message + " (" + error.name + ")";
+}
+
+Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction action) {
+  const LogindCall call = logind_call(action);
+  if (call.method.empty()) {
+    return make_err(std::string("Unknown power action"));
+  }
+
+  Status<int> connected = bus.connect();
+  if (!connected) {
+    const int e = connected.error();
+    return make_err("Could not connect to the system bus: " + std::generic_category().message(e) +
+                    " (errno " + std::to_string(e) + ")");
+  }
+
+  Status<BusError> done = bus.call(call);
+  if (done) {
+    return Ok{};
+  }
+  switch (action) {
+    case PowerAction::hibernate:
+      return make_err(std::string("Failed to hibernate system"));
+    case PowerAction::sleep:
+      return make_err(std::string("Failed to put system to sleep"));
+    default:
+      return make_err(bus_error_text(done.error()));
+  }
+}
+
+}  // namespace nocto

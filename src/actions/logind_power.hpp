@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "domain/power_action.hpp"
+#include "os/logind_bus.hpp"
+
+namespace nocto {
+
+// The logind request that performs the action. The power requests pass
+// interactive = false: the action normally runs unattended, so logind must
+// not wait for someone to type a password. Logoff and lock name the session
+// as the empty string, which logind resolves from the caller's credentials
+// to the caller's own session (the session the command was started in).
+LogindCall logind_call(PowerAction action);
+
+// The message and the error's name in parentheses, or the name alone when
+// there is no message.
+std::string bus_error_text(const BusError& error);
+
+// Performs the action through systemd-logind; on failure the error's display
+// text. Hibernate and sleep fail with their fixed messages; the others with
+// the bus error, and a bus that cannot be reached with the system's message
+// and errno.
+Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction action);
+
+}  // namespace nocto

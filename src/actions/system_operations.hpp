@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "domain/power_action.hpp"
+#include "os/output.hpp"
+
+namespace nocto {
+
+// The two operations that act on the machine.
+class SystemOperations {
+ public:
+  virtual ~SystemOperations() = default;
+  // Performs the action; on failure the error's display text.
+  virtual Status<std::string> execute_power_action(PowerAction action) = 0;
+  // Writes out the file-system buffers of every volume, printing progress to
+  // out; on failure (no volume flushed, some failed) the failure text.
+  virtual Status<std::string> flush_file_system(OutputStream& out) = 0;
+};
+
+// The operations of this machine.
+SystemOperations& system_operations();
+
+}  // namespace nocto

@@ -1,0 +1,33 @@
+#include <memory>
+
+#include "actions/flush.hpp"
+#include "actions/logind_power.hpp"
+#include "actions/mount_volumes.hpp"
+#include "actions/system_operations.hpp"
+
+namespace nocto {
+
+namespace {
+
+// Power actions go to systemd-logind; the flush writes out every mounted
+// file system that lives on a block device.
+class LinuxOperations final : public SystemOperations {
+ public:
+  Status<std::string> execute_power_action(PowerAction action) override {
+    std::unique_ptr<LogindBus> bus = make_system_logind_bus();
+    return execute_logind_power_action(*bus, action);
+  }
+  Status<std::string> flush_file_system(OutputStream& out) override {
+    MountVolumeFlusher flusher(system_mount_api());
+    return flush_volumes(flusher, out);
+  }
+};
+
+}  // namespace
+
+SystemOperations& system_operations() {
+  static LinuxOperations operations;
+  return operations;
+}
+
+}  // namespace nocto

@@ -1,0 +1,29 @@
+#include "actions/flush.hpp"
+#include "actions/system_operations.hpp"
+#include "actions/windows_power.hpp"
+#include "actions/windows_volumes.hpp"
+#include "os/win32_api.hpp"
+
+namespace nocto {
+
+namespace {
+
+class WindowsOperations final : public SystemOperations {
+ public:
+  Status<std::string> execute_power_action(PowerAction action) override {
+    return execute_windows_power_action(win32::system_power_api(), action);
+  }
+  Status<std::string> flush_file_system(OutputStream& out) override {
+    WindowsVolumeFlusher flusher(win32::system_volume_api());
+    return flush_volumes(flusher, out);
+  }
+};
+
+}  // namespace
+
+SystemOperations& system_operations() {
+  static WindowsOperations operations;
+  return operations;
+}
+
+}  // namespace nocto

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+#include "domain/power_action.hpp"
+#include "os/win32_api.hpp"
+
+namespace nocto {
+
+// Performs the action through the Windows power, logoff and lock services,
+// enabling the shutdown privilege first where Windows asks for it; on failure
+// the error's display text.
+Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action);
+
+}  // namespace nocto

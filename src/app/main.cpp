@@ -1,0 +1,36 @@
+#include "actions/system_operations.hpp"
+#include "app/run.hpp"
+#include "cli/command_line.hpp"
+#include "countdown/countdown_service.hpp"
+#include "domain/time_spec.hpp"
+#include "os/arguments.hpp"
+#include "os/environment.hpp"
+#include "os/local_clock.hpp"
+#include "os/monotonic_clock.hpp"
+#include "os/output.hpp"
+#include "os/process.hpp"
+
+int main(int argc, char** argv) {
+  using namespace nocto;
+  prepare_process();
+  const std::vector<std::string> words = process_arguments(argc, argv);
+
+  OutputStream& out = standard_output();
+  OutputStream& err = standard_error();
+  const Environment& env = process_environment();
+  MonotonicClock& clock = system_monotonic_clock();
+  RunDependencies platform{
+      out,
+      err,
+      env,
+      system_local_clock(),
+      clock,
+      system_countdown_service(out, err, env, clock),
+      system_operations(),
+  };
+  const int status = run(platform, words);
+  // Whatever the outcome, all of standard output reaches the system.
+  out.flush();
+  err.flush();
+  return status;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cli/command_line.hpp"
+#include "domain/power_action.hpp"
+#include "domain/time_spec.hpp"
+#include "os/output.hpp"
+
+namespace nocto {
+
+void print_banner(OutputStream& out);
+// The plan, in the form of the time argument; schedule matters only for a
+// clock time.
+void print_plan_summary(OutputStream& out, const CliOptions& options, const Schedule& schedule);
+void print_immediate_notice(OutputStream& out, PowerAction action, bool ascii);
+void announce_times_up(OutputStream& out, PowerAction action, bool ascii);
+
+}  // namespace nocto

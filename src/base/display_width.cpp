@@ -1,0 +1,121 @@
+#include "base/display_width.hpp"
+
+#include "base/utf8.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace nocto {
+
+namespace {
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+#include "base/width_tables.inc"
+
+bool in_table(std::span<const CodePointRange> table, char32_t cp) {
+  auto it = std::upper_bound(table.begin(), table.end(), cp,
+                             [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  if (it == table.begin()) {
+    return false;
+  }
+  --it;
+  return cp <= it->last;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEmojiPresentationSelector = 0xFE0F;
+
+// Decodes one code point at text[i] and advances i; an invalid or truncated
+// sequence yields U+FFFD and consumes one byte.
+char32_t decode(std::string_view text, std::size_t& i) {
+  const std::optional<CodePoint> decoded = decode_code_point(text.substr(i));
+  if (!decoded) {
+    ++i;
+    return kReplacement;
+  }
+  i += decoded->length;
+  return decoded->value;
+}
+
+// Skips the escape sequence that starts with ESC at text[i].
+void skip_escape(std::string_view text, std::size_t& i) {
+  ++i;  // ESC
+  if (i >= text.size()) {
+    return;
+  }
+  const char kind = text[i++];
+  if (kind == '[') {
+    // Parameter and intermediate bytes, then one final byte in 0x40..0x7E.
+    while (i < text.size()) {
+      const auto c = static_cast<std::uint8_t>(text[i++]);
+      if (c >= 0x40 && c <= 0x7E) {
+        return;
+      }
+    }
+  } else if (kind == ']') {
+    while (i < text.size()) {
+      if (text[i] == '\a') {
+        ++i;
+        return;
+      }
+      if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '\\') {
+        i += 2;
+        return;
+      }
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+int code_point_width(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+    return 0;
+  }
+  if (cp < 0x300) {
+    return 1;
+  }
+  if (in_table(kZeroWidthRanges, cp)) {
+    return 0;
+  }
+  if (in_table(kWideRanges, cp)) {
+    return 2;
+  }
+  return 1;
+}
+
+std::size_t display_width(std::string_view text) {
+  std::size_t width = 0;
+  // Whether the previous character was a one-column emoji with a text
+  // default that a following U+FE0F widens.
+  bool widenable = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\x1b') {
+      skip_escape(text, i);
+      widenable = false;
+      continue;
+    }
+    const char32_t cp = decode(text, i);
+    if (cp == kEmojiPresentationSelector) {
+      if (widenable) {
+        ++width;
+      }
+      widenable = false;
+      continue;
+    }
+    const int w = code_point_width(cp);
+    width += static_cast<std::size_t>(w);
+    widenable = w == 1 && in_table(kTextEmojiRanges, cp);
+  }
+  return width;
+}
+
+}  // namespace nocto

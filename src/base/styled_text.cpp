@@ -1,0 +1,63 @@
+#include "base/styled_text.hpp"
+
+namespace nocto {
+
+std::string plain_text(const StyledText& text) {
+  std::string out;
+  for (const StyledSpan& span : text) {
+    out += span.text;
+  }
+  return out;
+}
+
+namespace {
+
+const char* color_code(Color color) {
+  switch (color) {
+    case Color::red:
+      return "31";
+    case Color::green:
+      return "32";
+    case Color::yellow:
+      return "33";
+    case Color::blue:
+      return "34";
+    case Color::cyan:
+      return "36";
+    case Color::none:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string ansi_text(const StyledText& text) {
+  std::string out;
+  for (const StyledSpan& span : text) {
+    if (span.style.plain()) {
+      out += span.text;
+      continue;
+    }
+    std::string codes;
+    auto add = [&codes](const char* code) {
+      if (!codes.empty()) {
+        codes += ';';
+      }
+      codes += code;
+    };
+    if (span.style.bold) {
+      add("1");
+    }
+    if (span.style.underline) {
+      add("4");
+    }
+    if (const char* code = color_code(span.style.fg)) {
+      add(code);
+    }
+    out += "\x1b[" + codes + "m" + span.text + "\x1b[0m";
+  }
+  return out;
+}
+
+}  // namespace nocto

@@ -1,0 +1,62 @@
+#pragma once
+
+// Ctrl+C during a countdown: a handler that only wakes a watcher thread, and
+// the watcher, which tells the user and clears the running flag.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/output.hpp"
+
+namespace nocto {
+
+// Set while the countdown may go on; cleared by each Ctrl+C and never set
+// again. Shared by the run driver and the Ctrl+C watcher.
+using RunningFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline constexpr std::string_view kCancelledMessage = "\n\nOperation cancelled by user.\n";
+
+// Describes an operating-system error in its debug form:
+// Os { code: C, kind: K, message: "M" }.
+struct OsErrorDescription {
+  std::int32_t code = 0;
+  std::string kind;
+  std::string message;
+
+  std::string debug_form() const;
+};
+
+OsErrorDescription describe(CancelPlatform& platform, OsError error);
+
+// The failure to install Ctrl+C handling. Its debug form, which the user
+// sees after "Error: ", is System(Os { code: C, kind: K, message: "M" }).
+struct CancelHandlerError {
+  OsErrorDescription os_error;
+
+  std::string debug_form() const { return "System(" + os_error.debug_form() + ")"; }
+};
+
+// text as a string literal: between double quotes, with quotes, backslashes
+// and control characters escaped.
+std::string debug_string_literal(std::string_view text);
+
+// Creates the flag (set), the semaphore, the handler and the watcher thread
+// "ctrl-c", in that order. After success Ctrl+C no longer ends the process.
+// The watcher writes to out and err until the process ends, so both must
+// live that long.
+Result<RunningFlag, CancelHandlerError> install_cancel_handler(CancelPlatform& platform,
+                                                               OutputStream& out,
+                                                               OutputStream& err);
+
+// The watcher's body: for every wake-up, the cancellation message on out and
+// the flag cleared. A failing wait ends it with a fatal report on err.
+void run_cancel_watcher(CancelPlatform& platform, OutputStream& out, OutputStream& err,
+                        const RunningFlag& running);
+
+}  // namespace nocto

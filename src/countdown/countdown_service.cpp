@@ -1,0 +1,54 @@
+#include "countdown/countdown_service.hpp"
+
+#include "countdown/cancel.hpp"
+#include "countdown/countdown.hpp"
+#include "countdown/progress_line.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
+
+namespace nocto {
+
+namespace {
+
+class ConsoleCountdownService final : public CountdownService {
+ public:
+  ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
+                          MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
+                          CancelPlatform& cancel)
+      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,    err,
+                                                                                clock,  terminal,
+                                                                                cursor, colour_} {}
+
+  Result<RunningFlag, std::string> install_cancel_handler() override {
+    Result<RunningFlag, CancelHandlerError> running =
+        nocto::install_cancel_handler(cancel_, out_, err_);
+    if (!running) {
+      return make_err(running.error().debug_form());
+    }
+    return std::move(running).value();
+  }
+
+  bool run_countdown(const Schedule& schedule, bool ascii,
+                     const std::atomic<bool>& running) override {
+    return nocto::run_countdown(console_, schedule, ascii, running);
+  }
+
+ private:
+  OutputStream& out_;
+  OutputStream& err_;
+  CancelPlatform& cancel_;
+  // Decided once for the process.
+  StandardErrorColour colour_;
+  CountdownConsole console_;
+};
+
+}  // namespace
+
+CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
+                                           const Environment& env, MonotonicClock& clock) {
+  static ConsoleCountdownService service(out, err, env, clock, system_console_api(),
+                                         system_console_cursor(out), system_cancel_platform());
+  return service;
+}
+
+}  // namespace nocto

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "base/result.hpp"
+#include "countdown/cancel.hpp"
+#include "domain/time_spec.hpp"
+#include "os/environment.hpp"
+#include "os/monotonic_clock.hpp"
+#include "os/output.hpp"
+
+namespace nocto {
+
+// What the run driver needs of the countdown path: the Ctrl+C machinery and
+// the countdown itself.
+class CountdownService {
+ public:
+  virtual ~CountdownService() = default;
+  // Installs Ctrl+C handling. On failure, the error's debug form, which the
+  // driver shows after "Error: ".
+  virtual Result<RunningFlag, std::string> install_cancel_handler() = 0;
+  // Counts the schedule down; true when it ran out, false when cancelled.
+  virtual bool run_countdown(const Schedule& schedule, bool ascii,
+                             const std::atomic<bool>& running) = 0;
+};
+
+// The countdown service of this machine's console.
+CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
+                                           const Environment& env, MonotonicClock& clock);
+
+}  // namespace nocto

@@ -1,0 +1,410 @@
+#include "countdown/progress_line.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "base/display_width.hpp"
+#include "os/windows_console.hpp"
+
+namespace nocto {
+
+namespace {
+
+constexpr std::string_view kGreen = "32";
+constexpr std::string_view kCyan = "36";
+constexpr std::string_view kBlue = "34";
+
+// A styled run: the opening sequence, the run and the reset, even for an
+// empty run; the bare run when colour is off.
+std::string styled(std::string_view code, std::string_view text, bool colour) {
+  if (!colour) {
+    return std::string(text);
+  }
+  std::string out = "\x1b[";
+  out += code;
+  out += 'm';
+  out += text;
+  out += "\x1b[0m";
+  return out;
+}
+
+std::string repeat(std::string_view text, std::size_t count) {
+  std::string out;
+  out.reserve(text.size() * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+// The length of the UTF-8 sequence that starts with byte b (1 for a byte
+// that cannot start one, so that splitting always moves on).
+std::size_t sequence_length(unsigned char b) {
+  if ((b & 0xE0) == 0xC0) {
+    return 2;
+  }
+  if ((b & 0xF0) == 0xE0) {
+    return 3;
+  }
+  if ((b & 0xF8) == 0xF0) {
+    return 4;
+  }
+  return 1;
+}
+
+std::size_t floor_to_size(float value) {
+  if (!(value > 0.0f)) {
+    return 0;
+  }
+  // Saturating: a float at or above the largest size_t gives that size_t.
+  constexpr float kLimit = static_cast<float>(std::numeric_limits<std::size_t>::max());
+  if (value >= kLimit) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(value);
+}
+
+}  // namespace
+
+std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
+  ProgressChars result;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n =
+        std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    result.chars_.emplace_back(text.substr(i, n));
+    i += n;
+  }
+  if (result.chars_.size() < 2) {
+    return std::nullopt;
+  }
+  result.cell_width_ = display_width(result.chars_.front());
+  // Cells that take no column could never fill the bar.
+  if (result.cell_width_ == 0) {
+    return std::nullopt;
+  }
+  for (const std::string& c : result.chars_) {
+    if (display_width(c) != result.cell_width_) {
+      return std::nullopt;
+    }
+  }
+  return result;
+}
+
+std::string_view spinner_frame(std::uint64_t step, bool finished) {
+  if (finished) {
+    return kSpinnerFrames.back();
+  }
+  return kSpinnerFrames[step % (kSpinnerFrames.size() - 1)];
+}
+
+float progress_fraction(std::uint64_t position, std::uint64_t length) {
+  if (position == 0) {
+    return 0.0f;
+  }
+  if (length == 0) {
+    return 1.0f;
+  }
+  const float fraction = static_cast<float>(position) / static_cast<float>(length);
+  return std::clamp(fraction, 0.0f, 1.0f);
+}
+
+std::string bar_text(float fraction, std::size_t cells, const ProgressChars& chars, bool colour) {
+  const std::vector<std::string>& c = chars.chars();
+  const float fill = fraction * static_cast<float>(cells);
+  // Rounding of a very wide bar could make fill exceed cells.
+  const std::size_t full = std::min(floor_to_size(fill), cells);
+  const bool has_head = fill > 0.0f && full < cells;
+
+  std::string text = repeat(c.front(), full);
+  if (has_head) {
+    const std::size_t n = c.size() >= 2 ? c.size() - 2 : 0;
+    if (n <= 1) {
+      text += c[1];
+    } else {
+      const float part = fill - std::floor(fill);
+      const std::size_t step = std::min(floor_to_size(part * static_cast<float>(n)), n - 1);
+      text += c[n - step];
+    }
+  }
+  const std::size_t empty = cells - full - (has_head ? 1 : 0);
+  text += styled(kBlue, repeat(c.back(), empty), colour);
+  return text;
+}
+
+std::string format_countdown_line(std::string_view spinner, float fraction,
+                                  const ProgressChars& chars, std::string_view message,
+                                  std::size_t width, bool colour) {
+  std::string head = styled(kGreen, spinner, colour);
+  head += " [";
+  std::string tail = "] ";
+  tail += message;
+  // The bar takes what the rest of the line leaves.
+  const std::size_t used = display_width(head) + display_width(tail);
+  const std::size_t free = width > used ? width - used : 0;
+  const std::size_t cells = free / chars.cell_width();
+  return head + styled(kCyan, bar_text(fraction, cells, chars, colour), colour) + tail;
+}
+
+bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
+  const std::chrono::nanoseconds elapsed =
+      std::max(now - counted_until_, std::chrono::nanoseconds(0));
+  const std::int64_t earned = elapsed / kInterval;
+  if (credits_ == 0 && earned == 0) {
+    return false;
+  }
+  const std::int64_t credits = std::min<std::int64_t>(kBurst, credits_ + earned);
+  credits_ = static_cast<std::uint8_t>(credits - 1);
+  counted_until_ = now - elapsed % kInterval;
+  return true;
+}
+
+TerminalFlags standard_error_flags(ConsoleApi& terminal) {
+  TerminalFlags flags;
+  const std::optional<std::uint32_t> mode = terminal.console_mode(StdHandle::error);
+  if (mode) {
+    flags.terminal = true;
+    flags.escape_sequences = (*mode & kEnableVirtualTerminalProcessing) != 0;
+    return flags;
+  }
+  // Redirected while another standard handle is a console: a file or a pipe.
+  if (terminal.console_mode(StdHandle::input) || terminal.console_mode(StdHandle::output)) {
+    return flags;
+  }
+  // Not a console at all: an MSYS or Cygwin terminal shows up as a named
+  // pipe, which takes escape sequences.
+  const std::optional<std::string> name = terminal.file_name(StdHandle::error);
+  if (name && is_msys_pty_name(*name)) {
+    flags.terminal = true;
+    flags.escape_sequences = true;
+  }
+  return flags;
+}
+
+TerminalSize terminal_size(ConsoleApi& terminal) {
+  const std::optional<ConsoleScreenInfo> info = terminal.screen_info();
+  if (!info) {
+    return kDefaultTerminalSize;
+  }
+  const int width = info->window_right - info->window_left + 1;
+  const int height = info->window_bottom - info->window_top + 1;
+  if (width <= 0 || height <= 0) {
+    return kDefaultTerminalSize;
+  }
+  return {static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+}
+
+bool decide_standard_error_colour(const Environment& env, ConsoleApi& terminal,
+                                  const TerminalFlags& flags) {
+  bool on = flags.terminal && !env.get("NO_COLOR");
+  if (on) {
+    if (flags.escape_sequences) {
+      on = env.get("TERM") != "dumb";
+    } else {
+      // A console that does not take escape sequences yet may be switched to
+      // them; colour is shown only if that works.
+      const std::optional<std::uint32_t> mode = terminal.console_mode(StdHandle::error);
+      on = mode &&
+           terminal.set_console_mode(StdHandle::error, *mode | kEnableVirtualTerminalProcessing);
+    }
+  }
+  if (on) {
+    const std::optional<std::string> clicolor = env.get("CLICOLOR");
+    on = !clicolor || *clicolor != "0";
+  }
+  if (!on) {
+    const std::optional<std::string> force = env.get("CLICOLOR_FORCE");
+    on = force && *force != "0";
+  }
+  return on;
+}
+
+bool StandardErrorColour::enabled(const TerminalFlags& flags) {
+  if (!decided_) {
+    decided_ = decide_standard_error_colour(env_, terminal_, flags);
+  }
+  return *decided_;
+}
+
+ProgressLine::ProgressLine(std::uint64_t length, ConsoleApi& terminal, OutputStream& err,
+                           MonotonicClock& clock, StandardErrorColour& colour)
+    : length_(length),
+      chars_(ProgressChars::parse(kBlockProgressChars).value()),
+      terminal_(terminal),
+      err_(err),
+      clock_(clock),
+      colour_(colour),
+      limiter_(clock.now()),
+      flags_(standard_error_flags(terminal)) {}
+
+void ProgressLine::set_style(ProgressChars chars) {
+  chars_ = std::move(chars);
+}
+
+void ProgressLine::set_position(std::uint64_t position) {
+  position_ = position;
+  if (spinner_step_ != std::numeric_limits<std::uint64_t>::max()) {
+    ++spinner_step_;
+  }
+  request_redraw();
+}
+
+void ProgressLine::set_message(std::string message) {
+  message_ = std::move(message);
+  request_redraw();
+}
+
+void ProgressLine::finish_and_clear() {
+  position_ = length_;
+  finished_ = true;
+  draw();
+}
+
+void ProgressLine::request_redraw() {
+  if (!flags_.terminal) {
+    return;
+  }
+  if (!limiter_.allow(clock_.now())) {
+    return;
+  }
+  draw();
+}
+
+void ProgressLine::draw() {
+  if (!flags_.terminal) {
+    return;
+  }
+  const TerminalSize size = terminal_size(terminal_);
+  std::vector<std::string> lines;
+  if (!finished_) {
+    lines.push_back(format_countdown_line(spinner_frame(spinner_step_, finished_),
+                                          progress_fraction(position_, length_), chars_, message_,
+                                          size.width, colour_.enabled(flags_)));
+  }
+
+  // Blank the rows of the previous frame, from its first row down, and come
+  // back to its first row.
+  std::string buffer;
+  if (rows_drawn_ > 0) {
+    const std::size_t rows = rows_drawn_;
+    if (wrapped_cursor_) {
+      const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+      if (info && info->cursor == *wrapped_cursor_) {
+        console_move(-1);
+      }
+    }
+    move_up(buffer, rows - 1);
+    for (std::size_t i = 0; i < rows; ++i) {
+      blank_row(buffer);
+      if (i + 1 < rows) {
+        move_down(buffer, 1);
+      }
+    }
+    move_up(buffer, rows - 1);
+  }
+
+  // A line wider than the terminal wraps onto further rows; lines that would
+  // not fit in the window are left out.
+  std::size_t rows_written = 0;
+  std::size_t last_width = 0;
+  std::size_t last_rows = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t width = display_width(lines[i]);
+    const std::size_t rows = std::max<std::size_t>(1, (width + size.width - 1) / size.width);
+    if (rows_written + rows > size.height) {
+      break;
+    }
+    if (i > 0) {
+      buffer += '\n';
+    }
+    buffer += lines[i];
+    rows_written += rows;
+    last_width = width;
+    last_rows = rows;
+  }
+  if (rows_written > 0) {
+    // Pad to the end of the last row, over whatever an earlier, longer frame
+    // may have left there.
+    buffer.append(last_rows * size.width - last_width, ' ');
+  }
+
+  if (!buffer.empty()) {
+    const bool written = err_.write(buffer);
+    err_.flush();
+    if (!written) {
+      // Escape sequences went into the failed write, so the old frame is
+      // still there to blank next time. Console calls have already blanked
+      // it and left the cursor on its first row: nothing is left to blank.
+      if (!flags_.escape_sequences) {
+        rows_drawn_ = 0;
+        wrapped_cursor_.reset();
+      }
+      return;
+    }
+  }
+  rows_drawn_ = rows_written;
+  wrapped_cursor_.reset();
+  if (rows_written > 0 && !flags_.escape_sequences) {
+    // Every frame ends past column 0 of its last row, unless the console
+    // has wrapped to the next row.
+    const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+    if (info && info->cursor.x == 0) {
+      wrapped_cursor_ = info->cursor;
+    }
+  }
+}
+
+void ProgressLine::move_up(std::string& buffer, std::size_t rows) {
+  if (rows == 0) {
+    return;
+  }
+  if (flags_.escape_sequences) {
+    buffer += "\x1b[" + std::to_string(rows) + "A";
+  } else {
+    console_move(-static_cast<std::int64_t>(rows));
+  }
+}
+
+void ProgressLine::move_down(std::string& buffer, std::size_t rows) {
+  if (rows == 0) {
+    return;
+  }
+  if (flags_.escape_sequences) {
+    buffer += "\x1b[" + std::to_string(rows) + "B";
+  } else {
+    console_move(static_cast<std::int64_t>(rows));
+  }
+}
+
+void ProgressLine::blank_row(std::string& buffer) {
+  if (flags_.escape_sequences) {
+    buffer += "\r\x1b[2K";
+    return;
+  }
+  // Blank the cursor's row over the window's width with the current colours
+  // and put the cursor at its start. The console calls take effect at once,
+  // before the buffered text of the new frame is written.
+  const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+  if (!info) {
+    return;
+  }
+  const int width = info->window_right - info->window_left + 1;
+  const ConsoleCoord start{0, info->cursor.y};
+  if (width > 0) {
+    (void)terminal_.fill_characters(' ', static_cast<std::uint32_t>(width), start);
+    (void)terminal_.fill_attributes(info->attributes, static_cast<std::uint32_t>(width), start);
+  }
+  (void)terminal_.set_cursor_position(start);
+}
+
+void ProgressLine::console_move(std::int64_t rows) {
+  const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+  if (!info) {
+    return;
+  }
+  const std::int64_t y = std::clamp<std::int64_t>(info->cursor.y + rows, 0, 0x7FFF);
+  (void)terminal_.set_cursor_position({0, static_cast<std::int16_t>(y)});
+}
+
+}  // namespace nocto

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/result.hpp"
+#include "os/local_clock.hpp"
+
+namespace nocto {
+
+struct Minutes {
+  std::uint64_t count = 0;
+  friend bool operator==(const Minutes&, const Minutes&) = default;
+};
+
+// A time of day, whole seconds. A leap second typed as second 60 is kept as
+// second 59 with leap_second set, so that it can be shown as typed.
+struct ClockTime {
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  bool leap_second = false;
+
+  std::uint32_t seconds_since_midnight() const { return hour * 3600u + minute * 60u + second; }
+  friend bool operator==(const ClockTime&, const ClockTime&) = default;
+};
+
+using TimeSpec = std::variant<Minutes, ClockTime>;
+
+// "HH:MM:SS", 24-hour; a leap second shows as second 60.
+std::string format_clock_time(const ClockTime& time);
+
+// A minute count or one of the clock-time patterns; otherwise the message
+// shown to the user.
+Result<TimeSpec, std::string> parse_time_spec(std::string_view text);
+
+// The longest wait a run will count down. The countdown adds the wait to a
+// reading of the monotonic clock in signed 64-bit nanoseconds; half of that
+// range leaves the other half for the clock reading itself (146 years of
+// uptime). Longer minute counts are accepted and wait this long.
+inline constexpr std::uint64_t kMaxDurationSeconds =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 2 / 1'000'000'000);
+
+struct Schedule {
+  // Whole seconds to wait; 0 means at once.
+  std::uint64_t duration_seconds = 0;
+  // Present only for a clock time; shown, never recomputed.
+  std::optional<ClockTime> target_time;
+
+  std::uint64_t duration_minutes() const { return duration_seconds / 60; }
+};
+
+// Reads the local clock once, and only for a clock time.
+Result<Schedule, std::string> make_schedule(const TimeSpec& time, LocalClock& clock);
+
+}  // namespace nocto

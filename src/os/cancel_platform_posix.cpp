@@ -1,0 +1,213 @@
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "os/cancel_platform.hpp"
+#include "os/errno_text_posix.hpp"
+
+namespace nocto {
+
+namespace {
+
+// The signals that stand for the console's control events: Ctrl+C, and the
+// requests to end the program that a closing terminal, the system or the
+// user send.
+constexpr std::array<int, 4> kCancelSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+constexpr int kMaxPendingWakeUps = 255;
+
+// The wake-up semaphore with its pending count. It is process-wide and never
+// destroyed once the handler is installed: the handler and the watcher may
+// use it until the process ends, so it has no destructor, and close() exists
+// only to undo a failed installation.
+class WakeUpSemaphore {
+ public:
+  Status<OsError> open() {
+    if (::sem_init(&semaphore_, 0, 0) != 0) {
+      return make_err(OsError{errno});
+    }
+    return Ok{};
+  }
+
+  void close() { ::sem_destroy(&semaphore_); }
+
+  // Called from the signal handler: only lock-free atomics and sem_post,
+  // which are async-signal-safe. Beyond 255 pending wake-ups the event is
+  // dropped.
+  void release() {
+    if (pending_.fetch_add(1) < kMaxPendingWakeUps) {
+      ::sem_post(&semaphore_);
+    } else {
+      pending_.fetch_sub(1);
+    }
+  }
+
+  WaitOutcome wait() {
+    for (;;) {
+      if (::sem_wait(&semaphore_) == 0) {
+        pending_.fetch_sub(1);
+        return {WaitOutcome::Kind::woken, 0, 0};
+      }
+      // A signal handled on this very thread interrupts the wait even with
+      // SA_RESTART; its wake-up is then waiting in the semaphore.
+      if (errno != EINTR) {
+        return {WaitOutcome::Kind::failed, errno, 0};
+      }
+    }
+  }
+
+ private:
+  sem_t semaphore_{};
+  std::atomic<int> pending_{0};
+  static_assert(std::atomic<int>::is_always_lock_free);
+};
+
+WakeUpSemaphore wake_up;
+
+extern "C" void on_cancel_signal(int) {
+  const int saved_errno = errno;
+  wake_up.release();
+  errno = saved_errno;
+}
+
+// errno values by category, named as in the debug form.
+std::string errno_kind(int code) {
+  switch (code) {
+    case EPERM:
+    case EACCES:
+      return "PermissionDenied";
+    case ENOENT:
+      return "NotFound";
+    case EINTR:
+      return "Interrupted";
+    case E2BIG:
+      return "ArgumentListTooLong";
+    case EAGAIN:
+      return "WouldBlock";
+    case ENOMEM:
+      return "OutOfMemory";
+    case EBUSY:
+      return "ResourceBusy";
+    case EEXIST:
+      return "AlreadyExists";
+    case EXDEV:
+      return "CrossesDevices";
+    case ENOTDIR:
+      return "NotADirectory";
+    case EISDIR:
+      return "IsADirectory";
+    case EINVAL:
+      return "InvalidInput";
+    case ETXTBSY:
+      return "ExecutableFileBusy";
+    case EFBIG:
+      return "FileTooLarge";
+    case ENOSPC:
+      return "StorageFull";
+    case ESPIPE:
+      return "NotSeekable";
+    case EROFS:
+      return "ReadOnlyFilesystem";
+    case EMLINK:
+      return "TooManyLinks";
+    case EPIPE:
+      return "BrokenPipe";
+    case EDEADLK:
+      return "Deadlock";
+    case ENAMETOOLONG:
+      return "InvalidFilename";
+    case ENOSYS:
+      return "Unsupported";
+    case ENOTEMPTY:
+      return "DirectoryNotEmpty";
+    case ELOOP:
+      return "FilesystemLoop";
+    case EADDRINUSE:
+      return "AddrInUse";
+    case EADDRNOTAVAIL:
+      return "AddrNotAvailable";
+    case ENETDOWN:
+      return "NetworkDown";
+    case ENETUNREACH:
+      return "NetworkUnreachable";
+    case ECONNABORTED:
+      return "ConnectionAborted";
+    case ECONNRESET:
+      return "ConnectionReset";
+    case ENOTCONN:
+      return "NotConnected";
+    case ETIMEDOUT:
+      return "TimedOut";
+    case ECONNREFUSED:
+      return "ConnectionRefused";
+    case EHOSTUNREACH:
+      return "HostUnreachable";
+    case ESTALE:
+      return "StaleNetworkFileHandle";
+    case EDQUOT:
+      return "FilesystemQuotaExceeded";
+    default:
+      return "Uncategorized";
+  }
+}
+
+class PosixCancelPlatform final : public CancelPlatform {
+ public:
+  Status<OsError> create_semaphore() override { return wake_up.open(); }
+
+  Status<OsError> register_handler() override {
+    struct sigaction action {};
+    action.sa_handler = on_cancel_signal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    std::array<struct sigaction, kCancelSignals.size()> previous{};
+    for (std::size_t i = 0; i < kCancelSignals.size(); ++i) {
+      if (::sigaction(kCancelSignals[i], &action, &previous[i]) != 0) {
+        const int error = errno;
+        // All or nothing: the semaphore is closed after a failure, so no
+        // signal may be left pointing at the handler that posts to it.
+        for (std::size_t j = 0; j < i; ++j) {
+          ::sigaction(kCancelSignals[j], &previous[j], nullptr);
+        }
+        return make_err(OsError{error});
+      }
+    }
+    return Ok{};
+  }
+
+  void close_semaphore() override { wake_up.close(); }
+
+  Status<OsError> start_thread(std::string_view name, std::function<void()> body) override {
+    try {
+      std::thread thread(std::move(body));
+      // The name is for debuggers and ps; not having it changes nothing.
+      (void)::pthread_setname_np(thread.native_handle(), std::string(name.substr(0, 15)).c_str());
+      thread.detach();
+    } catch (const std::system_error& e) {
+      return make_err(OsError{e.code().value()});
+    }
+    return Ok{};
+  }
+
+  WaitOutcome wait() override { return wake_up.wait(); }
+
+  std::string error_message(std::int32_t code) override { return errno_text(code); }
+
+  std::string error_kind(std::int32_t code) override { return errno_kind(code); }
+};
+
+}  // namespace
+
+// Never destroyed: the Ctrl+C watcher uses it until the process ends, also
+// while static objects are torn down after main has returned.
+CancelPlatform& system_cancel_platform() {
+  static PosixCancelPlatform& platform = *new PosixCancelPlatform;
+  return platform;
+}
+
+}  // namespace nocto

@@ -1,0 +1,114 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "base/utf16.hpp"
+#include "os/console_api.hpp"
+
+namespace nocto {
+
+namespace {
+
+HANDLE standard_handle(StdHandle handle) {
+  switch (handle) {
+    case StdHandle::input:
+      return GetStdHandle(STD_INPUT_HANDLE);
+    case StdHandle::output:
+      return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StdHandle::error:
+      break;
+  }
+  return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+bool usable(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+COORD to_coord(ConsoleCoord position) {
+  COORD coord;
+  coord.X = position.x;
+  coord.Y = position.y;
+  return coord;
+}
+
+// The console calls, each made once on the handle named, as the countdown
+// line asks for them.
+class Win32ConsoleApi final : public ConsoleApi {
+ public:
+  std::optional<std::uint32_t> console_mode(StdHandle which) override {
+    const HANDLE handle = standard_handle(which);
+    DWORD mode = 0;
+    if (!usable(handle) || !GetConsoleMode(handle, &mode)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(mode);
+  }
+
+  bool set_console_mode(StdHandle which, std::uint32_t mode) override {
+    const HANDLE handle = standard_handle(which);
+    return usable(handle) && SetConsoleMode(handle, mode);
+  }
+
+  std::optional<std::string> file_name(StdHandle which) override {
+    const HANDLE handle = standard_handle(which);
+    if (!usable(handle)) {
+      return std::nullopt;
+    }
+    // FILE_NAME_INFO: the name's length in bytes, then the name (not
+    // NUL-terminated).
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(WCHAR));
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()))) {
+      return std::nullopt;
+    }
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    return utf16_to_utf8_replacing_surrogates(std::u16string_view(
+        reinterpret_cast<const char16_t*>(info->FileName), info->FileNameLength / sizeof(WCHAR)));
+  }
+
+  std::optional<ConsoleScreenInfo> screen_info() override {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!usable(handle) || !GetConsoleScreenBufferInfo(handle, &info)) {
+      return std::nullopt;
+    }
+    ConsoleScreenInfo screen;
+    screen.window_left = info.srWindow.Left;
+    screen.window_top = info.srWindow.Top;
+    screen.window_right = info.srWindow.Right;
+    screen.window_bottom = info.srWindow.Bottom;
+    screen.cursor = ConsoleCoord{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+    screen.attributes = info.wAttributes;
+    return screen;
+  }
+
+  bool set_cursor_position(ConsoleCoord position) override {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    return usable(handle) && SetConsoleCursorPosition(handle, to_coord(position));
+  }
+
+  bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    return usable(handle) && FillConsoleOutputCharacterA(handle, c, static_cast<DWORD>(count),
+                                                         to_coord(start), &written);
+  }
+
+  bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    return usable(handle) &&
+           FillConsoleOutputAttribute(handle, attributes, static_cast<DWORD>(count),
+                                      to_coord(start), &written);
+  }
+};
+
+}  // namespace
+
+ConsoleApi& system_console_api() {
+  static Win32ConsoleApi terminal;
+  return terminal;
+}
+
+}  // namespace nocto

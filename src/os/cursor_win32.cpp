@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include "os/cursor.hpp"
+#include "os/win32_api.hpp"
+#include "os/windows_error.hpp"
+
+namespace nocto {
+
+namespace {
+
+std::string last_error_text() {
+  return last_windows_error(win32::system_error_api()).text();
+}
+
+// The cursor of the console on standard output (not standard error, where the
+// countdown line is drawn).
+class ConsoleCursorOnOutput final : public ConsoleCursor {
+ public:
+  explicit ConsoleCursorOnOutput(OutputStream& out) : out_(out) {}
+
+  Result<CursorInfo, std::string> get_cursor_info() override {
+    Result<HANDLE, std::string> handle = output_handle();
+    if (!handle) {
+      return make_err(std::move(handle).error());
+    }
+    CONSOLE_CURSOR_INFO info{};
+    if (!GetConsoleCursorInfo(handle.value(), &info)) {
+      return make_err(last_error_text());
+    }
+    return CursorInfo{static_cast<std::uint32_t>(info.dwSize), info.bVisible != FALSE};
+  }
+
+  Status<std::string> set_cursor_info(const CursorInfo& wanted) override {
+    Result<HANDLE, std::string> handle = output_handle();
+    if (!handle) {
+      return make_err(std::move(handle).error());
+    }
+    // What standard output holds back goes out first, under the old cursor.
+    out_.flush();
+    CONSOLE_CURSOR_INFO info{};
+    info.dwSize = static_cast<DWORD>(wanted.size);
+    info.bVisible = wanted.visible ? TRUE : FALSE;
+    if (!SetConsoleCursorInfo(handle.value(), &info)) {
+      return make_err(last_error_text());
+    }
+    return Ok{};
+  }
+
+ private:
+  static Result<HANDLE, std::string> output_handle() {
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+      return make_err(last_error_text());
+    }
+    return handle;
+  }
+
+  OutputStream& out_;
+};
+
+}  // namespace
+
+ConsoleCursor& system_console_cursor(OutputStream& out) {
+  static ConsoleCursorOnOutput cursor(out);
+  return cursor;
+}
+
+}  // namespace nocto

@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <string>
+
+#include "base/utf16.hpp"
+#include "os/environment.hpp"
+
+namespace nocto {
+
+namespace {
+
+const wchar_t* wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The process environment through its UTF-16 form, so that a value reads the
+// same whatever the ANSI code page.
+class Win32Environment final : public Environment {
+ public:
+  std::optional<std::string> get(std::string_view name) const override {
+    const std::u16string wide_name = utf8_to_utf16(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+      // A set but empty variable also gives 0; only the error tells it apart.
+      SetLastError(ERROR_SUCCESS);
+      const DWORD size =
+          GetEnvironmentVariableW(wide(wide_name), value.data(), static_cast<DWORD>(value.size()));
+      if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+          return std::nullopt;
+        }
+        return std::string();
+      }
+      if (size < value.size()) {
+        value.resize(size);
+        return utf16_to_utf8_replacing_surrogates(
+            std::u16string_view(reinterpret_cast<const char16_t*>(value.data()), value.size()));
+      }
+      // Too small: size is what it takes, with the terminating NUL.
+      value.assign(size, L'\0');
+    }
+  }
+};
+
+}  // namespace
+
+const Environment& process_environment() {
+  static const Win32Environment env;
+  return env;
+}
+
+}  // namespace nocto

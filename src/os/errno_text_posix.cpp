@@ -1,0 +1,34 @@
+#include "os/errno_text_posix.hpp"
+
+#include <string.h>
+
+namespace nocto {
+
+namespace {
+
+// The C library declares either the XSI strerror_r (returns int, fills the
+// buffer) or the GNU one (returns the text, which may be a static string);
+// these overloads take whichever it is.
+[[maybe_unused]] std::string strerror_result(int result, const char* buffer) {
+  return result == 0 ? std::string(buffer) : std::string();
+}
+[[maybe_unused]] std::string strerror_result(const char* result, const char*) {
+  return result != nullptr ? std::string(result) : std::string();
+}
+
+}  // namespace
+
+std::string errno_text(int error) {
+  char buffer[256] = {};
+  std::string text = strerror_result(::strerror_r(error, buffer, sizeof buffer), buffer);
+  if (text.empty()) {
+    text = "Unknown error " + std::to_string(error);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace nocto

@@ -1,0 +1,66 @@
+#include "os/local_clock_posix.hpp"
+
+#include <cerrno>
+
+#include <string.h>
+#include <time.h>
+
+namespace nocto {
+
+namespace {
+
+class SystemPosixTimeCalls final : public PosixTimeCalls {
+ public:
+  int realtime(std::timespec* now) override {
+    return ::clock_gettime(CLOCK_REALTIME, now) == 0 ? 0 : errno;
+  }
+  bool local_time(std::time_t seconds, std::tm* out) override {
+    // localtime_r need not look at TZ by itself; tzset makes it.
+    ::tzset();
+    return ::localtime_r(&seconds, out) != nullptr;
+  }
+};
+
+std::string errno_text(int error) {
+  char buffer[256] = {};
+  // The GNU strerror_r may return a static string instead of filling buffer.
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+PosixTimeCalls& system_posix_time_calls() {
+  static SystemPosixTimeCalls calls;
+  return calls;
+}
+
+Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& calls) {
+  std::timespec now{};
+  if (const int error = calls.realtime(&now); error != 0) {
+    return make_err("Could not read the system clock: " + errno_text(error));
+  }
+  // tv_nsec is never negative, so whole seconds are tv_sec itself: a time
+  // just before the epoch has a negative tv_sec.
+  if (now.tv_sec < 0) {
+    return make_err(std::string("system time before Unix epoch"));
+  }
+  std::tm local{};
+  if (!calls.local_time(now.tv_sec, &local)) {
+    return make_err(std::string("No such local time"));
+  }
+  if (local.tm_hour < 0 || local.tm_hour > 23 || local.tm_min < 0 || local.tm_min > 59 ||
+      local.tm_sec < 0 || local.tm_sec > 60) {
+    return make_err(std::string("No such local time"));
+  }
+  // Time zones that count leap seconds show the inserted one as second 60;
+  // it is still the last second of the day.
+  const int second = local.tm_sec == 60 ? 59 : local.tm_sec;
+  return static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + second);
+}
+
+LocalClock& system_local_clock() {
+  static PosixLocalClock clock(system_posix_time_calls());
+  return clock;
+}
+
+}  // namespace nocto

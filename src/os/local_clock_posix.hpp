@@ -1,0 +1,42 @@
+#pragma once
+
+// The local time of day on a POSIX system: the system's UTC clock, turned
+// into local time by the C library's time-zone rules.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "base/result.hpp"
+#include "os/local_clock.hpp"
+
+namespace nocto {
+
+// The two operating-system calls, so that the arithmetic around them can be
+// tested with any clock reading and any time zone.
+class PosixTimeCalls {
+ public:
+  virtual ~PosixTimeCalls() = default;
+  // clock_gettime(CLOCK_REALTIME): 0, or the errno of the failure.
+  virtual int realtime(std::timespec* now) = 0;
+  // localtime_r after tzset: false when the C library cannot convert.
+  virtual bool local_time(std::time_t seconds, std::tm* out) = 0;
+};
+
+PosixTimeCalls& system_posix_time_calls();
+
+// Seconds since local midnight, 0-86399, any fraction of a second dropped.
+Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& calls);
+
+class PosixLocalClock final : public LocalClock {
+ public:
+  explicit PosixLocalClock(PosixTimeCalls& calls) : calls_(calls) {}
+  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+    return posix_seconds_since_midnight(calls_);
+  }
+
+ private:
+  PosixTimeCalls& calls_;
+};
+
+}  // namespace nocto

@@ -1,0 +1,55 @@
+#include <windows.h>
+
+#include "os/local_clock.hpp"
+#include "os/windows_time_zone.hpp"
+
+namespace nocto {
+
+namespace {
+
+WindowsSystemTime copy_date(const SYSTEMTIME& date) {
+  WindowsSystemTime copy;
+  copy.wYear = date.wYear;
+  copy.wMonth = date.wMonth;
+  copy.wDayOfWeek = date.wDayOfWeek;
+  copy.wDay = date.wDay;
+  copy.wHour = date.wHour;
+  copy.wMinute = date.wMinute;
+  copy.wSecond = date.wSecond;
+  copy.wMilliseconds = date.wMilliseconds;
+  return copy;
+}
+
+// The UTC clock and this year's time-zone rules, read from Windows; the
+// arithmetic that makes a local time of day of them is portable.
+class Win32LocalClock final : public LocalClock {
+ public:
+  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const std::uint64_t utc =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+
+    std::optional<WindowsTimeZoneRules> rules;
+    TIME_ZONE_INFORMATION zone{};
+    if (GetTimeZoneInformationForYear(windows_utc_year(utc), nullptr, &zone)) {
+      WindowsTimeZoneRules copy;
+      copy.Bias = zone.Bias;
+      copy.StandardDate = copy_date(zone.StandardDate);
+      copy.StandardBias = zone.StandardBias;
+      copy.DaylightDate = copy_date(zone.DaylightDate);
+      copy.DaylightBias = zone.DaylightBias;
+      rules = copy;
+    }
+    return windows_seconds_since_midnight(utc, rules);
+  }
+};
+
+}  // namespace
+
+LocalClock& system_local_clock() {
+  static Win32LocalClock clock;
+  return clock;
+}
+
+}  // namespace nocto

@@ -1,0 +1,80 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+#include "os/output.hpp"
+
+namespace nocto {
+
+namespace {
+
+// A standard stream on a file descriptor. Writes are serialised, because the
+// Ctrl+C watcher writes to standard output from its own thread.
+class FdStream final : public OutputStream {
+ public:
+  FdStream(int fd, bool line_buffered)
+      : fd_(fd), line_buffered_(line_buffered), terminal_(::isatty(fd) == 1) {}
+
+  bool write(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    if (!line_buffered_) {
+      return write_all(text);
+    }
+    buffer_.append(text);
+    const std::size_t end = buffer_.rfind('\n');
+    if (end == std::string::npos) {
+      return true;
+    }
+    const bool ok = write_all(std::string_view(buffer_).substr(0, end + 1));
+    buffer_.erase(0, end + 1);
+    return ok;
+  }
+
+  void flush() override {
+    std::lock_guard lock(mutex_);
+    (void)write_all(buffer_);
+    buffer_.clear();
+  }
+
+  bool is_terminal() const override { return terminal_; }
+
+ private:
+  bool write_all(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return false;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  int fd_;
+  bool line_buffered_;
+  bool terminal_;
+  std::mutex mutex_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+// The streams are never destroyed: the Ctrl+C watcher thread runs until the
+// process ends and may still write while static objects are torn down after
+// main has returned.
+OutputStream& standard_output() {
+  static FdStream& stream = *new FdStream(STDOUT_FILENO, true);
+  return stream;
+}
+
+OutputStream& standard_error() {
+  static FdStream& stream = *new FdStream(STDERR_FILENO, false);
+  return stream;
+}
+
+}  // namespace nocto

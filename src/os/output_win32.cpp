@@ -1,0 +1,179 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "base/utf16.hpp"
+#include "os/console_api.hpp"
+#include "os/output.hpp"
+#include "os/windows_console.hpp"
+
+namespace nocto {
+
+namespace {
+
+// One of the standard streams. On a console whose output code page is not
+// UTF-8 the text is converted and written with WriteConsoleW, so that it
+// shows as Unicode whatever the code page; anywhere else (a file, a pipe, a
+// UTF-8 console) the UTF-8 bytes go out unchanged. Writes are serialised,
+// because the Ctrl+C watcher writes to standard output from its own thread.
+class Win32Stream final : public OutputStream {
+ public:
+  Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
+      : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
+    DWORD mode = 0;
+    console_ = valid() && GetConsoleMode(handle_, &mode);
+    if (!console_) {
+      const std::optional<std::string> name = system_console_api().file_name(handle);
+      terminal_ = name && is_msys_pty_name(*name);
+    } else {
+      terminal_ = true;
+    }
+  }
+
+  bool write(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    return write_locked(text);
+  }
+
+  bool write_styled(const StyledText& text) override {
+    std::lock_guard lock(mutex_);
+    if (!console_ || escape_sequences_on()) {
+      return write_locked(ansi_text(text));
+    }
+    // A console without escape sequences: each styled run is written with
+    // its own attributes, which are set back after it. What is buffered goes
+    // out first, so that it does not take the run's attributes.
+    bool ok = write_out(take_buffer());
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const bool have_attributes = GetConsoleScreenBufferInfo(handle_, &info);
+    for (const StyledSpan& span : text) {
+      if (span.style.plain() || !have_attributes) {
+        ok = write_locked(span.text) && ok;
+        continue;
+      }
+      ok = write_out(take_buffer()) && ok;
+      SetConsoleTextAttribute(handle_, console_attributes(span.style, info.wAttributes));
+      ok = write_out(span.text) && ok;
+      SetConsoleTextAttribute(handle_, info.wAttributes);
+    }
+    return ok;
+  }
+
+  void flush() override {
+    std::lock_guard lock(mutex_);
+    (void)write_out(take_buffer());
+  }
+
+  bool is_terminal() const override { return terminal_; }
+
+ private:
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+  // Switches escape-sequence processing on for this console, once; whether
+  // it is on.
+  bool escape_sequences_on() {
+    if (!vt_checked_) {
+      vt_checked_ = true;
+      DWORD mode = 0;
+      vt_on_ = GetConsoleMode(handle_, &mode) &&
+               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    }
+    return vt_on_;
+  }
+
+  std::string take_buffer() {
+    std::string text;
+    text.swap(buffer_);
+    return text;
+  }
+
+  // Standard output keeps the text after its last line feed for the next
+  // write; standard error passes everything on at once.
+  bool write_locked(std::string_view text) {
+    if (!line_buffered_) {
+      return write_out(text);
+    }
+    buffer_.append(text);
+    const std::size_t end = buffer_.rfind('\n');
+    if (end == std::string::npos) {
+      return true;
+    }
+    const bool ok = write_out(std::string_view(buffer_).substr(0, end + 1));
+    buffer_.erase(0, end + 1);
+    return ok;
+  }
+
+  bool write_out(std::string_view text) {
+    if (text.empty()) {
+      return true;
+    }
+    if (!valid()) {
+      return false;
+    }
+    if (console_ && GetConsoleOutputCP() != CP_UTF8) {
+      return write_console(utf8_to_utf16(text));
+    }
+    return write_file(text);
+  }
+
+  bool write_file(std::string_view text) {
+    while (!text.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle_, text.data(), chunk, &written, nullptr) || written == 0) {
+        return false;
+      }
+      text.remove_prefix(written);
+    }
+    return true;
+  }
+
+  bool write_console(std::u16string_view text) {
+    // Older consoles refuse very large writes; pieces of 8K units are safe.
+    // A piece never ends between the two halves of a surrogate pair.
+    constexpr std::size_t kPiece = 8192;
+    while (!text.empty()) {
+      std::size_t size = std::min(text.size(), kPiece);
+      if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) {
+        --size;
+      }
+      DWORD written = 0;
+      if (!WriteConsoleW(handle_, reinterpret_cast<const wchar_t*>(text.data()),
+                         static_cast<DWORD>(size), &written, nullptr) ||
+          written == 0) {
+        return false;
+      }
+      text.remove_prefix(std::min<std::size_t>(written, text.size()));
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  bool line_buffered_;
+  bool console_ = false;
+  bool terminal_ = false;
+  bool vt_checked_ = false;
+  bool vt_on_ = false;
+  std::mutex mutex_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+// The streams are never destroyed: the Ctrl+C watcher thread runs until the
+// process ends and may still write while static objects are torn down after
+// main has returned.
+OutputStream& standard_output() {
+  static Win32Stream& stream = *new Win32Stream(STD_OUTPUT_HANDLE, StdHandle::output, true);
+  return stream;
+}
+
+OutputStream& standard_error() {
+  static Win32Stream& stream = *new Win32Stream(STD_ERROR_HANDLE, StdHandle::error, false);
+  return stream;
+}
+
+}  // namespace nocto

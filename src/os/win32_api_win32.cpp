@@ -1,0 +1,154 @@
+// The Windows seams, each call forwarded unchanged to the system.
+
+#include <windows.h>
+
+#include <powrprof.h>
+
+#include "os/win32_api.hpp"
+
+namespace nocto::win32 {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
+static_assert(sizeof(Luid) == sizeof(LUID));
+static_assert(sizeof(TokenPrivileges) == sizeof(TOKEN_PRIVILEGES));
+
+namespace {
+
+const wchar_t* wide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
+
+// user32 and powrprof are loaded when an action needs them, not at start:
+// most runs (help, errors, a cancelled countdown) never act, and loading
+// user32 is costly (under Wine it adds about 45 ms, two thirds again, to
+// every start). Only the system directory is searched. Nothing when the
+// library or the function cannot be had, with GetLastError telling why.
+template <class Function>
+Function system_function(const wchar_t* library, const char* name) {
+  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) {
+    return nullptr;
+  }
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+class SystemPowerApi final : public PowerApi {
+ public:
+  std::uint32_t get_last_error() override { return ::GetLastError(); }
+
+  std::uint32_t format_message(std::uint32_t flags, const void* source, std::uint32_t message_id,
+                               std::uint32_t language_id, char16_t** buffer, std::uint32_t size,
+                               void* arguments) override {
+    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address
+    // of the pointer that receives the allocation.
+    return ::FormatMessageW(flags, source, message_id, language_id,
+                            reinterpret_cast<LPWSTR>(buffer), size,
+                            static_cast<va_list*>(arguments));
+  }
+
+  void local_free(void* memory) override { ::LocalFree(memory); }
+
+  Handle get_current_process() override { return ::GetCurrentProcess(); }
+
+  bool open_process_token(Handle process, std::uint32_t desired_access, Handle* token) override {
+    return ::OpenProcessToken(process, desired_access, token) != FALSE;
+  }
+
+  bool lookup_privilege_value(const char16_t* system_name, const char16_t* name,
+                              Luid* luid) override {
+    LUID value{};
+    if (::LookupPrivilegeValueW(wide(system_name), wide(name), &value) == FALSE) {
+      return false;
+    }
+    luid->low_part = value.LowPart;
+    luid->high_part = value.HighPart;
+    return true;
+  }
+
+  bool adjust_token_privileges(Handle token, bool disable_all_privileges,
+                               const TokenPrivileges* new_state, std::uint32_t buffer_length,
+                               TokenPrivileges* previous_state,
+                               std::uint32_t* return_length) override {
+    TOKEN_PRIVILEGES state{};
+    state.PrivilegeCount = new_state->privilege_count;
+    state.Privileges[0].Luid.LowPart = new_state->privileges[0].luid.low_part;
+    state.Privileges[0].Luid.HighPart = new_state->privileges[0].luid.high_part;
+    state.Privileges[0].Attributes = new_state->privileges[0].attributes;
+    TOKEN_PRIVILEGES previous{};
+    DWORD length = 0;
+    const BOOL ok =
+        ::AdjustTokenPrivileges(token, disable_all_privileges ? TRUE : FALSE, &state, buffer_length,
+                                previous_state != nullptr ? &previous : nullptr,
+                                return_length != nullptr ? &length : nullptr);
+    if (previous_state != nullptr) {
+      previous_state->privilege_count = previous.PrivilegeCount;
+      previous_state->privileges[0].luid.low_part = previous.Privileges[0].Luid.LowPart;
+      previous_state->privileges[0].luid.high_part = previous.Privileges[0].Luid.HighPart;
+      previous_state->privileges[0].attributes = previous.Privileges[0].Attributes;
+    }
+    if (return_length != nullptr) {
+      *return_length = length;
+    }
+    return ok != FALSE;
+  }
+
+  bool set_suspend_state(bool hibernate, bool force, bool wakeup_events_disabled) override {
+    const auto set_suspend_state =
+        system_function<decltype(&::SetSuspendState)>(L"powrprof.dll", "SetSuspendState");
+    return set_suspend_state != nullptr &&
+           set_suspend_state(hibernate ? TRUE : FALSE, force ? TRUE : FALSE,
+                             wakeup_events_disabled ? TRUE : FALSE) != FALSE;
+  }
+
+  bool exit_windows_ex(std::uint32_t flags, std::uint32_t reason) override {
+    const auto exit_windows_ex =
+        system_function<decltype(&::ExitWindowsEx)>(L"user32.dll", "ExitWindowsEx");
+    return exit_windows_ex != nullptr && exit_windows_ex(flags, reason) != FALSE;
+  }
+
+  bool lock_work_station() override {
+    const auto lock_work_station =
+        system_function<decltype(&::LockWorkStation)>(L"user32.dll", "LockWorkStation");
+    return lock_work_station != nullptr && lock_work_station() != FALSE;
+  }
+
+  bool close_handle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
+};
+
+class SystemVolumeApi final : public VolumeApi {
+ public:
+  std::uint32_t get_logical_drives() override { return ::GetLogicalDrives(); }
+
+  Handle create_file(const char16_t* path, std::uint32_t desired_access, std::uint32_t share_mode,
+                     const void* security_attributes, std::uint32_t creation_disposition,
+                     std::uint32_t flags_and_attributes, Handle template_file) override {
+    return ::CreateFileW(wide(path), desired_access, share_mode,
+                         const_cast<LPSECURITY_ATTRIBUTES>(
+                             static_cast<const SECURITY_ATTRIBUTES*>(security_attributes)),
+                         creation_disposition, flags_and_attributes, template_file);
+  }
+
+  bool flush_file_buffers(Handle handle) override { return ::FlushFileBuffers(handle) != FALSE; }
+
+  bool close_handle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
+};
+
+}  // namespace
+
+// Never destroyed: the Ctrl+C watcher looks up error messages through it
+// until the process ends.
+PowerApi& system_power_api() {
+  static SystemPowerApi& api = *new SystemPowerApi;
+  return api;
+}
+
+ErrorApi& system_error_api() {
+  return system_power_api();
+}
+
+VolumeApi& system_volume_api() {
+  static SystemVolumeApi api;
+  return api;
+}
+
+}  // namespace nocto::win32

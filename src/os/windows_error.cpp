@@ -1,0 +1,78 @@
+#include "os/windows_error.hpp"
+
+#include "base/utf16.hpp"
+
+#include <cstdio>
+
+namespace nocto {
+
+std::string WindowsError::text() const {
+  const std::string code_text = format_error_code(code);
+  if (message.empty()) {
+    return code_text;
+  }
+  return message + " (" + code_text + ")";
+}
+
+std::uint32_t windows_error_code(std::uint32_t last_error) {
+  if (static_cast<std::int32_t>(last_error) > 0) {
+    return 0x80070000u | (last_error & 0xFFFFu);
+  }
+  return last_error;
+}
+
+std::string format_error_code(std::uint32_t code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(code));
+  return buffer;
+}
+
+namespace {
+
+// Frees FormatMessageW's buffer when the message has been read.
+class LocalBuffer {
+ public:
+  explicit LocalBuffer(win32::ErrorApi& api) : api_(api) {}
+  ~LocalBuffer() {
+    if (data_ != nullptr) {
+      api_.local_free(data_);
+    }
+  }
+  LocalBuffer(const LocalBuffer&) = delete;
+  LocalBuffer& operator=(const LocalBuffer&) = delete;
+
+  char16_t** out() { return &data_; }
+  const char16_t* get() const { return data_; }
+
+ private:
+  win32::ErrorApi& api_;
+  char16_t* data_ = nullptr;
+};
+
+}  // namespace
+
+std::string_view trim_trailing_space(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(" \t\n\v\f\r");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::string system_message(win32::ErrorApi& api, std::uint32_t code) {
+  LocalBuffer buffer(api);
+  const std::uint32_t length =
+      api.format_message(win32::kFormatMessageAllocateBuffer | win32::kFormatMessageIgnoreInserts |
+                             win32::kFormatMessageFromSystem,
+                         nullptr, code, 0, buffer.out(), 0, nullptr);
+  if (length == 0 || buffer.get() == nullptr) {
+    return {};
+  }
+  const std::string message =
+      utf16_to_utf8_replacing_surrogates(std::u16string_view(buffer.get(), length));
+  return std::string(trim_trailing_space(message));
+}
+
+WindowsError last_windows_error(win32::ErrorApi& api) {
+  const std::uint32_t code = windows_error_code(api.get_last_error());
+  return WindowsError{code, system_message(api, code)};
+}
+
+}  // namespace nocto

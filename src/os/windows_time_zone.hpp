@@ -1,0 +1,63 @@
+#pragma once
+
+// The local time of day from what Windows gives: the UTC clock as a FILETIME
+// value and the current year's time-zone rules as GetTimeZoneInformationForYear
+// returns them. Plain arithmetic, so it is built and tested on every platform;
+// the Windows clock only copies the two values in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+
+namespace nocto {
+
+// 100-nanosecond ticks from 1601-01-01 00:00:00 UTC to 1970-01-01 00:00:00 UTC.
+inline constexpr std::uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
+
+// The fields of SYSTEMTIME, with the names Windows gives them so that the copy
+// is plain to see.
+struct WindowsSystemTime {
+  std::uint16_t wYear = 0;
+  std::uint16_t wMonth = 0;
+  std::uint16_t wDayOfWeek = 0;
+  std::uint16_t wDay = 0;
+  std::uint16_t wHour = 0;
+  std::uint16_t wMinute = 0;
+  std::uint16_t wSecond = 0;
+  std::uint16_t wMilliseconds = 0;
+};
+
+// The fields of TIME_ZONE_INFORMATION that the local time depends on. UTC =
+// local time + bias, in minutes.
+//
+// DaylightDate.wMonth == 0: the zone has no daylight-saving time; the offset
+// is Bias alone. Otherwise both dates are given: with wYear == 0 a date is the
+// wDay-th (5 = last) wDayOfWeek (0 = Sunday) of wMonth, at wHour:wMinute:
+// wSecond.wMilliseconds, in the year of the local time; with wYear != 0 it is
+// that calendar date of that year. DaylightDate is when daylight-saving time
+// starts, read as local standard time (offset Bias + StandardBias);
+// StandardDate is when it ends, read as local daylight time (offset Bias +
+// DaylightBias).
+struct WindowsTimeZoneRules {
+  std::int32_t Bias = 0;
+  WindowsSystemTime StandardDate;
+  std::int32_t StandardBias = 0;
+  WindowsSystemTime DaylightDate;
+  std::int32_t DaylightBias = 0;
+};
+
+// The UTC calendar year of a FILETIME value: the year to ask
+// GetTimeZoneInformationForYear about.
+std::uint16_t windows_utc_year(std::uint64_t utc_file_time);
+
+// Seconds since local midnight, 0-86399, any fraction of a second dropped.
+// rules is empty when GetTimeZoneInformationForYear failed. Errors:
+// "system time before Unix epoch" for a UTC time before 1970-01-01, and
+// "No such local time" when the rules are missing, malformed, or give an
+// offset from UTC of a full day or more.
+Result<std::uint32_t, std::string> windows_seconds_since_midnight(
+    std::uint64_t utc_file_time, const std::optional<WindowsTimeZoneRules>& rules);
+
+}  // namespace nocto
