@@ -43,8 +43,9 @@ bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool asc
   const std::uint64_t duration = schedule.duration_seconds;
   const std::chrono::nanoseconds start = console.clock.now();
 
-  ProgressLine bar(duration, console.terminal, console.err, console.clock, console.colour);
-  bar.set_style(ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value());
+  ProgressLine bar(duration,
+                   ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
+                   console.terminal, console.err, console.clock, console.colour);
 
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
   if (Status<std::string> hidden = set_cursor_visible(console.cursor, false); !hidden) {

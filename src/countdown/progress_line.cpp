@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/display_width.hpp"
+#include "base/utf8.hpp"
 #include "os/windows_console.hpp"
 
 namespace nocto {
@@ -66,7 +67,78 @@ std::size_t floor_to_size(float value) {
   return static_cast<std::size_t>(value);
 }
 
+// The bytes of the escape sequence that opens text (at ESC): a control
+// sequence runs to its final byte; any other escape is taken as ESC alone.
+std::size_t escape_length(std::string_view text) {
+  if (text.size() < 2 || text[1] != '[') {
+    return 1;
+  }
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x40 && c <= 0x7E) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// The bytes of the code point that opens text; a byte that does not open a
+// well-formed sequence stands alone, as a terminal shows it.
+std::size_t code_point_length(std::string_view text, char32_t& cp) {
+  const std::optional<CodePoint> decoded = decode_code_point(text);
+  if (!decoded) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = decoded->value;
+  return decoded->length;
+}
+
+// What a terminal puts in one place: an escape sequence, or a character with
+// the marks and selectors that follow it and take no column of their own.
+std::size_t unit_length(std::string_view text) {
+  if (text.front() == '\x1b') {
+    return escape_length(text);
+  }
+  char32_t cp = 0;
+  std::size_t n = code_point_length(text, cp);
+  while (n < text.size()) {
+    char32_t next = 0;
+    const std::size_t len = code_point_length(text.substr(n), next);
+    const bool control = next < 0x20 || (next >= 0x7F && next < 0xA0);
+    if (control || code_point_width(next) != 0) {
+      break;
+    }
+    n += len;
+  }
+  return n;
+}
+
 }  // namespace
+
+FrameLayout lay_out_frame(std::string_view line, std::size_t width) {
+  FrameLayout frame;
+  frame.text.reserve(line.size() + width);
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::string_view unit = line.substr(i, unit_length(line.substr(i)));
+    i += unit.size();
+    const std::size_t cells = display_width(unit);
+    if (cells > width) {
+      continue;
+    }
+    if (column + cells > width) {
+      // The row is full, or a wide character would straddle its last column.
+      frame.text.append(width - column, ' ');
+      column = 0;
+      ++frame.rows;
+    }
+    frame.text += unit;
+    column += cells;
+  }
+  frame.text.append(width - column, ' ');
+  return frame;
+}
 
 std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   ProgressChars result;
@@ -227,20 +299,16 @@ bool StandardErrorColour::enabled(const TerminalFlags& flags) {
   return *decided_;
 }
 
-ProgressLine::ProgressLine(std::uint64_t length, ConsoleApi& terminal, OutputStream& err,
-                           MonotonicClock& clock, StandardErrorColour& colour)
+ProgressLine::ProgressLine(std::uint64_t length, ProgressChars chars, ConsoleApi& terminal,
+                           OutputStream& err, MonotonicClock& clock, StandardErrorColour& colour)
     : length_(length),
-      chars_(ProgressChars::parse(kBlockProgressChars).value()),
+      chars_(std::move(chars)),
       terminal_(terminal),
       err_(err),
       clock_(clock),
       colour_(colour),
       limiter_(clock.now()),
       flags_(standard_error_flags(terminal)) {}
-
-void ProgressLine::set_style(ProgressChars chars) {
-  chars_ = std::move(chars);
-}
 
 void ProgressLine::set_position(std::uint64_t position) {
   position_ = position;
@@ -276,59 +344,23 @@ void ProgressLine::draw() {
     return;
   }
   const TerminalSize size = terminal_size(terminal_);
-  std::vector<std::string> lines;
+  // A frame taller than the window is left out.
+  std::optional<FrameLayout> frame;
   if (!finished_) {
-    lines.push_back(format_countdown_line(spinner_frame(spinner_step_, finished_),
-                                          progress_fraction(position_, length_), chars_, message_,
-                                          size.width, colour_.enabled(flags_)));
+    frame = lay_out_frame(format_countdown_line(spinner_frame(spinner_step_, finished_),
+                                                progress_fraction(position_, length_), chars_,
+                                                message_, size.width, colour_.enabled(flags_)),
+                          size.width);
+    if (frame->rows > size.height) {
+      frame.reset();
+    }
   }
 
-  // Blank the rows of the previous frame, from its first row down, and come
-  // back to its first row.
   std::string buffer;
-  if (rows_drawn_ > 0) {
-    const std::size_t rows = rows_drawn_;
-    if (wrapped_cursor_) {
-      const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
-      if (info && info->cursor == *wrapped_cursor_) {
-        console_move(-1);
-      }
-    }
-    move_up(buffer, rows - 1);
-    for (std::size_t i = 0; i < rows; ++i) {
-      blank_row(buffer);
-      if (i + 1 < rows) {
-        move_down(buffer, 1);
-      }
-    }
-    move_up(buffer, rows - 1);
+  blank_frame(buffer);
+  if (frame) {
+    buffer += frame->text;
   }
-
-  // A line wider than the terminal wraps onto further rows; lines that would
-  // not fit in the window are left out.
-  std::size_t rows_written = 0;
-  std::size_t last_width = 0;
-  std::size_t last_rows = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::size_t width = display_width(lines[i]);
-    const std::size_t rows = std::max<std::size_t>(1, (width + size.width - 1) / size.width);
-    if (rows_written + rows > size.height) {
-      break;
-    }
-    if (i > 0) {
-      buffer += '\n';
-    }
-    buffer += lines[i];
-    rows_written += rows;
-    last_width = width;
-    last_rows = rows;
-  }
-  if (rows_written > 0) {
-    // Pad to the end of the last row, over whatever an earlier, longer frame
-    // may have left there.
-    buffer.append(last_rows * size.width - last_width, ' ');
-  }
-
   if (!buffer.empty()) {
     const bool written = err_.write(buffer);
     err_.flush();
@@ -343,9 +375,9 @@ void ProgressLine::draw() {
       return;
     }
   }
-  rows_drawn_ = rows_written;
+  rows_drawn_ = frame ? frame->rows : 0;
   wrapped_cursor_.reset();
-  if (rows_written > 0 && !flags_.escape_sequences) {
+  if (frame && !flags_.escape_sequences) {
     // Every frame ends past column 0 of its last row, unless the console
     // has wrapped to the next row.
     const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
@@ -353,6 +385,28 @@ void ProgressLine::draw() {
       wrapped_cursor_ = info->cursor;
     }
   }
+}
+
+void ProgressLine::blank_frame(std::string& buffer) {
+  const std::size_t rows = rows_drawn_;
+  if (rows == 0) {
+    return;
+  }
+  if (wrapped_cursor_) {
+    const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
+    if (info && info->cursor == *wrapped_cursor_) {
+      console_move(-1);
+    }
+  }
+  // From the first row down, then back to the first row.
+  move_up(buffer, rows - 1);
+  for (std::size_t i = 0; i < rows; ++i) {
+    blank_row(buffer);
+    if (i + 1 < rows) {
+      move_down(buffer, 1);
+    }
+  }
+  move_up(buffer, rows - 1);
 }
 
 void ProgressLine::move_up(std::string& buffer, std::size_t rows) {

@@ -62,6 +62,21 @@ std::string format_countdown_line(std::string_view spinner, float fraction,
                                   const ProgressChars& chars, std::string_view message,
                                   std::size_t width, bool colour);
 
+// A frame placed on a terminal width columns wide (at least 1), starting at
+// column 0: the text to write and the rows it takes. A terminal that meets a
+// wide character with one column left on the row leaves that column empty and
+// puts the character on the next row; the text does that itself with a space,
+// so that every terminal wraps it the same way and the rows counted here are
+// the rows used on the screen. A character wider than the terminal is left
+// out, since no row could hold it. The last row is padded to its end, over
+// whatever an earlier, longer frame left there.
+struct FrameLayout {
+  std::string text;
+  std::size_t rows = 1;
+};
+
+FrameLayout lay_out_frame(std::string_view line, std::size_t width);
+
 // Grants redraws at 20 a second with a burst of 20: each grant spends a
 // credit, a credit comes back every 50 ms up to 20, and without a credit a
 // request is refused.
@@ -126,10 +141,9 @@ bool decide_standard_error_colour(const Environment& env, ConsoleApi& terminal,
 // are ignored and the next redraw tries again.
 class ProgressLine {
  public:
-  ProgressLine(std::uint64_t length, ConsoleApi& terminal, OutputStream& err, MonotonicClock& clock,
-               StandardErrorColour& colour);
+  ProgressLine(std::uint64_t length, ProgressChars chars, ConsoleApi& terminal, OutputStream& err,
+               MonotonicClock& clock, StandardErrorColour& colour);
 
-  void set_style(ProgressChars chars);
   // Moves the bar and the spinner one frame on, then redraws.
   void set_position(std::uint64_t position);
   void set_message(std::string message);
@@ -142,6 +156,9 @@ class ProgressLine {
  private:
   void request_redraw();
   void draw();
+  // Blanks the rows of the frame on screen and leaves the cursor at the
+  // start of its first row.
+  void blank_frame(std::string& buffer);
   void move_up(std::string& buffer, std::size_t rows);
   void move_down(std::string& buffer, std::size_t rows);
   void blank_row(std::string& buffer);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nocto {
@@ -14,6 +15,12 @@ struct MountEntry {
   std::string source;
   std::string mount_point;
 };
+
+// The entries of a mount table in the kernel's text form: one line each,
+// fields separated by single spaces, with space, tab, newline, backslash and
+// "#" written as a backslash and three octal digits. Lines of any length are
+// read whole; a line without a mount point is skipped.
+std::vector<MountEntry> parse_mount_table(std::string_view text);
 
 enum class SyncOutcome { synced, sync_failed, not_opened };
 

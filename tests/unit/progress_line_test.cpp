@@ -121,6 +121,57 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b[32m\u2819\x1b[0m [\x1b[36m#########\x1b[34m\x1b[0m\x1b[0m] x"}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
+// A frame placed on a narrow terminal: the rows counted are the rows a
+// terminal uses, since no wide character is left across the last column.
+struct LayoutCase {
+  const char* name;
+  std::size_t width;
+  std::string line;
+  std::string text;
+  std::size_t rows;
+};
+
+class FrameOnTerminal : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FrameOnTerminal, WrapsAsATerminalDoes) {
+  const LayoutCase& c = GetParam();
+  const FrameLayout frame = lay_out_frame(c.line, c.width);
+  EXPECT_EQ(frame.text, c.text);
+  EXPECT_EQ(frame.rows, c.rows);
+  // Every row is filled to its end, so the cursor ends on the last row.
+  EXPECT_EQ(display_width(frame.text), c.rows * c.width);
+}
+
+const std::string kTimer = "⏱️";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameOnTerminal,
+    ::testing::Values(
+        LayoutCase{"empty", 4, "", "    ", 1}, LayoutCase{"padded", 5, "abc", "abc  ", 1},
+        LayoutCase{"exact", 3, "abc", "abc", 1}, LayoutCase{"wrapped", 3, "abcd", "abcd  ", 2},
+        // The wide timer would straddle: a space takes the last
+        // column and the timer opens the next row.
+        LayoutCase{"wide_at_last_column", 3, "ab" + kTimer + "c", "ab " + kTimer + "c", 2},
+        LayoutCase{"two_columns", 2, "a" + kTimer + "b", "a " + kTimer + "b ", 3},
+        LayoutCase{"wide_fits", 2, kTimer + kTimer, kTimer + kTimer, 2},
+        // No row of one column can hold a wide character.
+        LayoutCase{"one_column", 1, "a" + kTimer + "b", "ab", 2},
+        LayoutCase{"one_column_cjk", 1, "一", " ", 1},
+        // Escape sequences and marks take no place of their own.
+        LayoutCase{"escapes", 2, "\x1b[32ma\x1b[0mbc", "\x1b[32ma\x1b[0mbc ", 2},
+        LayoutCase{"mark_after_full_row", 1, "éx", "éx", 2},
+        LayoutCase{"invalid_byte", 2,
+                   "a\xFF"
+                   "b",
+                   "a\xFF"
+                   "b ",
+                   2},
+        // The countdown's line on six columns: the timer moves
+        // to the second row.
+        LayoutCase{"countdown_six_columns", 6, "⠁ [] " + kTimer + "  0:59 remaining  ",
+                   "⠁ []  " + kTimer + "  0:59 remaining      ", 5}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
 // The head cell of the block set by the fractional part of the fill.
 struct HeadCase {
   float fraction;
@@ -297,9 +348,7 @@ TEST(StderrTerminalSize, WindowOrTheDefault) {
 class CountdownLine : public ::testing::Test {
  protected:
   ProgressLine make(std::uint64_t length) {
-    ProgressLine line(length, term, err, clock, colour);
-    line.set_style(kAscii);
-    return line;
+    return ProgressLine(length, kAscii, term, err, clock, colour);
   }
 
   FakeConsoleApi term = FakeConsoleApi::tty(30, 5);
@@ -339,6 +388,22 @@ TEST_F(CountdownLine, AWrappedLineIsBlankedRowByRowAndPaddedToItsLastRow) {
   line.set_message("short");
   EXPECT_EQ(err.text().substr(0, 22), "\x1b[1A\r\x1b[2K\x1b[1B\r\x1b[2K\x1b[1A");
   EXPECT_EQ(line.rows_drawn(), 1u);
+}
+
+TEST_F(CountdownLine, ANarrowTerminalIsBlankedOverTheRowsTheTimerTakes) {
+  term.resize(6, 24);
+  ProgressLine line = make(4);
+  line.set_message("\u23F1\uFE0F  0:59 remaining  ");
+  // "\u2801 [] " fills five columns; the timer opens the second row.
+  EXPECT_EQ(line.rows_drawn(), 5u);
+  err.clear();
+  line.finish_and_clear();
+  EXPECT_EQ(err.text(), "\x1b[4A" + repeat("\r\x1b[2K\x1b[1B", 4) + "\r\x1b[2K\x1b[4A");
+  // One column: the timer cannot be shown, and is not counted.
+  term.resize(1, 30);
+  ProgressLine narrow = make(4);
+  narrow.set_message("\u23F1\uFE0F  0:59 remaining  ");
+  EXPECT_EQ(narrow.rows_drawn(), 23u);
 }
 
 TEST_F(CountdownLine, ALineTallerThanTheWindowIsLeftOut) {
@@ -404,8 +469,7 @@ TEST_F(CountdownLine, AFailedWriteIsRetriedByTheNextRedraw) {
 TEST_F(CountdownLine, ColourIsDecidedAtTheFirstFrame) {
   FakeEnvironment plain;
   StandardErrorColour on(plain, term);
-  ProgressLine line(4, term, err, clock, on);
-  line.set_style(kAscii);
+  ProgressLine line(4, kAscii, term, err, clock, on);
   line.set_position(4);
   EXPECT_EQ(err.text(),
             "\x1b[32m\u2801\x1b[0m [\x1b[36m" + std::string(25, '#') + "\x1b[34m\x1b[0m\x1b[0m] ");
