@@ -1,0 +1,40 @@
+"""A storm of Ctrl+C: a thousand SIGINTs within a second during a countdown
+end it as one Ctrl+C does, with status 0, no action and the cursor shown.
+"""
+
+import os
+import signal
+import time
+import unittest
+
+from harness import PtySession, env_with
+
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+
+
+class CtrlCStorm(unittest.TestCase):
+    def test_a_thousand_sigints_within_a_second(self):
+        for _ in range(3):
+            s = PtySession(["-t", "1", "-a", "lock"], env=env_with(NO_COLOR="1"))
+            self.addCleanup(s.close)
+            self.assertTrue(s.read_until(b"0:59 remaining", timeout=10), s.output)
+            start = time.monotonic()
+            for i in range(1000):
+                try:
+                    os.kill(s.proc.pid, signal.SIGINT)
+                except ProcessLookupError:
+                    break
+                if i % 100 == 99:
+                    s.read_for(0.02)
+            self.assertLess(time.monotonic() - start, 1.0)
+            status = s.wait(timeout=20)
+            self.assertEqual(status, 0, s.output[-2000:])
+            self.assertNotIn(b"Time's up", s.output)
+            self.assertIn(b"Operation cancelled by user.", s.output)
+            # The cursor is shown again after it was last hidden.
+            self.assertGreater(s.output.rfind(SHOW), s.output.rfind(HIDE), s.output[-500:])
+
+
+if __name__ == "__main__":
+    unittest.main()
