@@ -12,6 +12,7 @@ if [ "${1:-all}" != build ]; then
     libgmock-dev googletest libbenchmark-dev
     python3 python3-dbusmock dbus unicode-data tmux time
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
+    clang libclang-rt-14-dev
   )
 fi
 
