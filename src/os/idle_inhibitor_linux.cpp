@@ -34,6 +34,15 @@ std::string errno_text(int e) {
   return std::generic_category().message(e) + " (errno " + std::to_string(e) + ")";
 }
 
+// A D-Bus error reply as "message (name)", or a local failure by its errno.
+std::string bus_error_text(const sd_bus_error& error, int e) {
+  if (error.name == nullptr) {
+    return errno_text(e);
+  }
+  const std::string message = or_empty(error.message);
+  return message.empty() ? std::string(error.name) : message + " (" + error.name + ")";
+}
+
 class LogindIdleInhibitor final : public IdleInhibitor {
  public:
   Status<std::string> hold(const std::string& why) override {
@@ -54,9 +63,7 @@ class LogindIdleInhibitor final : public IdleInhibitor {
                                      "org.freedesktop.login1.Manager", "Inhibit", &error,
                                      reply.put(), "ssss", "idle", "Nocto", why.c_str(), "block");
     if (r < 0) {
-      std::string reason = error.name != nullptr
-                               ? std::string(or_empty(error.message)) + " (" + error.name + ")"
-                               : errno_text(-r);
+      std::string reason = bus_error_text(error, -r);
       sd_bus_error_free(&error);
       return make_err(std::move(reason));
     }
