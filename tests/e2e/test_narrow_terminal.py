@@ -11,6 +11,7 @@ from harness import PtySession, env_with
 from screen import Screen
 
 PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
+HIDE = b"\x1b[?25l"
 CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
 # A frame as it shows on the rows it takes: a space may stand in the last
 # column where the timer did not fit, and the last row is padded.
@@ -31,18 +32,20 @@ class NarrowTerminal(unittest.TestCase):
 
     def check_screen(self, output, cols, rows):
         screen = Screen(cols, rows)
+        # The cursor is hidden just before the first frame, after the prompt
+        # and any warning.
         head, rest = output.split(PROMPT, 1)
-        screen.feed(head + PROMPT)
+        warnings, rest = rest.split(HIDE, 1)
+        screen.feed(head + PROMPT + warnings + HIDE)
         first = screen.y
+        self.assertEqual(screen.x, 0)
         frames, tail = rest.split(CANCELLED, 1)
         screen.feed(frames)
         last = screen.y
         screen.feed(CANCELLED + tail)
         self.assertTrue(screen.cursor_visible)
 
-        # The prompt's blank line, then exactly one frame, a blank row and
-        # the message.
-        self.assertEqual(screen.row_text(first - 1).strip(), "")
+        # Exactly one frame, a blank row and the message.
         shown = "".join(screen.row_text(y) for y in range(first, last + 1))
         self.assertRegex(shown, FRAME)
         self.assertEqual(shown.count("["), 1, shown)
