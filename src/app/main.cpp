@@ -4,6 +4,7 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/arguments.hpp"
+#include "os/console_modes.hpp"
 #include "os/environment.hpp"
 #include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
@@ -32,5 +33,9 @@ int main(int argc, char** argv) {
   // Whatever the outcome, all of standard output reaches the system.
   out.flush();
   err.flush();
+  // The console modes changed on the way (escape sequences on the output
+  // handles) are the window's, not this process's: put them back for the
+  // shell and whatever runs next.
+  process_console_api().restore_console_modes();
   return status;
 }

@@ -40,6 +40,9 @@ std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std:
 
 bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                    const std::atomic<bool>& running) {
+  // Declared first, so that the input mode is put back last, however the
+  // countdown ends.
+  const QuickEditPause quick_edit(console.terminal);
   const std::uint64_t duration = schedule.duration_seconds;
   const std::chrono::nanoseconds start = console.clock.now();
 

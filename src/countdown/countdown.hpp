@@ -9,6 +9,7 @@
 #include "countdown/progress_line.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
@@ -42,7 +43,8 @@ std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std:
 // with the cursor hidden, until less than a whole second is left or running
 // is found cleared. Returns true when it ran out with running still set,
 // false when cancelled; either way the line has been erased and the cursor
-// shown again.
+// shown again. QuickEdit is off on the input console meanwhile (see
+// QuickEditPause), and the input mode is back as it was on return.
 bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                    const std::atomic<bool>& running);
 

@@ -4,6 +4,7 @@
 #include "countdown/countdown.hpp"
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 
 namespace nocto {
@@ -44,9 +45,17 @@ class ConsoleCountdownService final : public CountdownService {
 
 }  // namespace
 
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel);
+}
+
 CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
                                            const Environment& env, MonotonicClock& clock) {
-  static ConsoleCountdownService service(out, err, env, clock, system_console_api(),
+  // Mode changes go through the process's console, which puts them back
+  // before the process ends.
+  static ConsoleCountdownService service(out, err, env, clock, process_console_api(),
                                          system_console_cursor(out), system_cancel_platform());
   return service;
 }

@@ -7,6 +7,9 @@
 #include "base/result.hpp"
 #include "countdown/cancel.hpp"
 #include "domain/time_spec.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
@@ -25,6 +28,11 @@ class CountdownService {
   virtual bool run_countdown(const Schedule& schedule, bool ascii,
                              const std::atomic<bool>& running) = 0;
 };
+
+// The countdown service over the console seams given.
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel);
 
 // The countdown service of this machine's console.
 CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,

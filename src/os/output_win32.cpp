@@ -6,6 +6,7 @@
 
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/output.hpp"
 #include "os/windows_console.hpp"
 
@@ -21,7 +22,7 @@ namespace {
 class Win32Stream final : public OutputStream {
  public:
   Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
-      : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
+      : handle_(GetStdHandle(which)), which_(handle), line_buffered_(line_buffered) {
     DWORD mode = 0;
     console_ = valid() && GetConsoleMode(handle_, &mode);
     if (!console_) {
@@ -72,14 +73,15 @@ class Win32Stream final : public OutputStream {
   bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
   // Switches escape-sequence processing on for this console, once; whether
-  // it is on.
+  // it is on. The change goes through the process's console, which puts the
+  // mode back before the process ends.
   bool escape_sequences_on() {
     if (!vt_checked_) {
       vt_checked_ = true;
-      DWORD mode = 0;
-      vt_on_ = GetConsoleMode(handle_, &mode) &&
-               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+      RestoringConsoleApi& console = process_console_api();
+      const std::optional<std::uint32_t> mode = console.console_mode(which_);
+      vt_on_ = mode && ((*mode & kEnableVirtualTerminalProcessing) != 0 ||
+                        console.set_console_mode(which_, *mode | kEnableVirtualTerminalProcessing));
     }
     return vt_on_;
   }
@@ -152,6 +154,7 @@ class Win32Stream final : public OutputStream {
   }
 
   HANDLE handle_;
+  StdHandle which_;
   bool line_buffered_;
   bool console_ = false;
   bool terminal_ = false;
