@@ -49,8 +49,8 @@ struct WindowsTimeZoneRules {
   std::int32_t DaylightBias = 0;
 };
 
-// The UTC calendar year of a FILETIME value: the year to ask
-// GetTimeZoneInformationForYear about.
+// The UTC calendar year of a FILETIME value: the year whose rules tell which
+// local year it is.
 std::uint16_t windows_utc_year(std::uint64_t utc_file_time);
 
 // GetTimeZoneInformationForYear for the current zone: the rules of one year,
