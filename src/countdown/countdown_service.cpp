@@ -6,6 +6,7 @@
 #include "os/console_api.hpp"
 #include "os/console_modes.hpp"
 #include "os/cursor.hpp"
+#include "os/idle_inhibitor.hpp"
 
 namespace nocto {
 
@@ -15,10 +16,11 @@ class ConsoleCountdownService final : public CountdownService {
  public:
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
-                          CancelPlatform& cancel)
-      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,    err,
-                                                                                clock,  terminal,
-                                                                                cursor, colour_} {}
+                          CancelPlatform& cancel, IdleInhibitor& inhibitor)
+      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,      err,
+                                                                                clock,    terminal,
+                                                                                cursor,   colour_,
+                                                                                inhibitor} {}
 
   Result<RunningFlag, std::string> install_cancel_handler() override {
     Result<RunningFlag, CancelHandlerError> running =
@@ -29,9 +31,9 @@ class ConsoleCountdownService final : public CountdownService {
     return std::move(running).value();
   }
 
-  bool run_countdown(const Schedule& schedule, bool ascii,
-                     const std::atomic<bool>& running) override {
-    return nocto::run_countdown(console_, schedule, ascii, running);
+  CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                 const std::atomic<bool>& running) override {
+    return nocto::run_countdown(console_, schedule, action, ascii, running);
   }
 
  private:
@@ -47,8 +49,9 @@ class ConsoleCountdownService final : public CountdownService {
 
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
-    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel) {
-  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel);
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel,
+                                                   inhibitor);
 }
 
 CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
@@ -56,7 +59,8 @@ CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
   // Mode changes go through the process's console, which puts them back
   // before the process ends.
   static ConsoleCountdownService service(out, err, env, clock, process_console_api(),
-                                         system_console_cursor(out), system_cancel_platform());
+                                         system_console_cursor(out), system_cancel_platform(),
+                                         system_idle_inhibitor());
   return service;
 }
 
