@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "os/colour_variables.hpp"
 
 namespace nocto {
 
@@ -654,24 +655,23 @@ Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::st
 // Styled only where someone will see the styles and nobody asked for plain
 // text; the colour variables are read in order of precedence.
 bool styles_enabled(const Environment& env, const OutputStream& stream) {
-  const auto set_and_not_empty = [&env](std::string_view name) {
-    const std::optional<std::string> value = env.get(name);
+  const ColourVariables vars = read_colour_variables(env);
+  const auto set_and_not_empty = [](const std::optional<std::string>& value) {
     return value && !value->empty();
   };
-  if (set_and_not_empty("NO_COLOR")) {
+  if (set_and_not_empty(vars.no_color)) {
     return false;
   }
-  if (set_and_not_empty("CLICOLOR_FORCE")) {
+  if (set_and_not_empty(vars.clicolor_force)) {
     return true;
   }
-  const std::optional<std::string> clicolor = env.get("CLICOLOR");
-  if (clicolor == "0") {
+  if (vars.clicolor == "0") {
     return false;
   }
   if (!stream.is_terminal()) {
     return false;
   }
-  if (env.get("TERM") == "dumb" && !clicolor && !env.get("CI")) {
+  if (vars.term == "dumb" && !vars.clicolor && !vars.ci) {
     return false;
   }
   return true;

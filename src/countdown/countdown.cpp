@@ -2,16 +2,13 @@
 
 #include <limits>
 
+#include "base/text.hpp"
+
 namespace nocto {
 
 namespace {
 
 constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
-
-std::string two_digits(std::uint64_t value) {
-  std::string text = std::to_string(value);
-  return value < 10 ? "0" + text : text;
-}
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "os/cursor.hpp"
-#include "os/errno_text_posix.hpp"
+#include "os/errno_text.hpp"
 
 namespace nocto {
 

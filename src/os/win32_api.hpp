@@ -3,7 +3,7 @@
 // The Windows calls that power actions, volume flushes and error texts are
 // made of, as narrow seams. The logic over them is plain C++ that builds and
 // runs anywhere, so the exact calls and arguments are unit-tested on any host;
-// the real implementation (windows_api_win32.cpp) forwards each call
+// the real implementation (win32_api_win32.cpp) forwards each call
 // unchanged to <windows.h>.
 
 #include <cstdint>
@@ -15,6 +15,12 @@ using Handle = void*;
 
 inline Handle invalid_handle_value() {
   return reinterpret_cast<Handle>(~std::uintptr_t{0});
+}
+
+// Whether a handle a call returned is one: Windows calls report "no handle"
+// as null or as INVALID_HANDLE_VALUE, depending on the call.
+inline bool is_valid_handle(Handle handle) {
+  return handle != nullptr && handle != invalid_handle_value();
 }
 
 // LUID, LUID_AND_ATTRIBUTES and a TOKEN_PRIVILEGES with one entry, field for

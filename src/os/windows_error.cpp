@@ -1,5 +1,6 @@
 #include "os/windows_error.hpp"
 
+#include "base/text.hpp"
 #include "base/utf16.hpp"
 
 #include <cstdio>
@@ -50,11 +51,6 @@ class LocalBuffer {
 };
 
 }  // namespace
-
-std::string_view trim_trailing_space(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(" \t\n\v\f\r");
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
 
 std::string system_message(win32::ErrorApi& api, std::uint32_t code) {
   LocalBuffer buffer(api);

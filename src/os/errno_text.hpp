@@ -1,0 +1,14 @@
+#pragma once
+
+// The C library's message for an errno value, the one place errno becomes
+// text.
+
+#include <string>
+
+namespace nocto {
+
+// The C library's message for error, without trailing whitespace; "Unknown
+// error" and the number when the library has none.
+std::string errno_text(int error);
+
+}  // namespace nocto
