@@ -19,14 +19,10 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  const std::unique_ptr<CountdownService> countdown =
+      make_console_countdown_service(out, err, env, clock);
   RunDependencies platform{
-      out,
-      err,
-      env,
-      system_local_clock(),
-      clock,
-      system_countdown_service(out, err, env, clock),
-      system_operations(),
+      out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the run driver asks of the countdown path, and its console
+// implementation.
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -26,8 +29,11 @@ class CountdownService {
                              const std::atomic<bool>& running) = 0;
 };
 
-// The countdown service of this machine's console.
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock);
+// The countdown service of this machine's console, over the given streams,
+// environment and clock. Made once, by main.
+std::unique_ptr<CountdownService> make_console_countdown_service(OutputStream& out,
+                                                                 OutputStream& err,
+                                                                 const Environment& env,
+                                                                 MonotonicClock& clock);
 
 }  // namespace nocto

@@ -47,8 +47,8 @@ class TtyCursor final : public ConsoleCursor {
 
 }  // namespace
 
-ConsoleCursor& system_console_cursor(OutputStream& out) {
-  static TtyCursor cursor(out);
+ConsoleCursor& system_console_cursor() {
+  static TtyCursor cursor(standard_output());
   return cursor;
 }
 

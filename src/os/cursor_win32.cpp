@@ -60,8 +60,8 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
 
 }  // namespace
 
-ConsoleCursor& system_console_cursor(OutputStream& out) {
-  static ConsoleCursorOnOutput cursor(out);
+ConsoleCursor& system_console_cursor() {
+  static ConsoleCursorOnOutput cursor(standard_output());
   return cursor;
 }
 
