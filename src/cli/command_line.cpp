@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "domain/exit_status.hpp"
 #include "os/colour_variables.hpp"
 
 namespace nocto {
@@ -44,6 +45,7 @@ constexpr std::array<ArgDef, 5> kArgs{{
     {ArgId::help, 'h', "help", "", "Print help"},
 }};
 
+// The arguments every command line must give, in the order of the usage line.
 constexpr std::array<ArgId, 2> kRequired{ArgId::time, ArgId::action};
 
 const ArgDef& def(ArgId id) {
@@ -51,7 +53,7 @@ const ArgDef& def(ArgId id) {
 }
 
 bool is_required(ArgId id) {
-  return id == ArgId::time || id == ArgId::action;
+  return std::find(kRequired.begin(), kRequired.end(), id) != kRequired.end();
 }
 
 std::optional<ArgId> find_long(std::string_view name) {
@@ -303,7 +305,7 @@ class Scanner {
     }
     if (given_.empty()) {
       return make_err(CommandLineExit{CliErrorKind::help_on_empty, help_text(program_),
-                                      StreamId::standard_error, 2});
+                                      StreamId::standard_error, kExitUsage});
     }
     if (!time_ || !action_) {
       TextBuilder message;
@@ -414,7 +416,7 @@ class Scanner {
   std::optional<CommandLineExit> take_switch(ArgId id) {
     if (id == ArgId::help) {
       return CommandLineExit{CliErrorKind::help_requested, help_text(program_),
-                             StreamId::standard_output, 0};
+                             StreamId::standard_output, kExitSuccess};
     }
     if (std::optional<CommandLineExit> repeated = mark_seen(id)) {
       return repeated;
@@ -529,7 +531,7 @@ class Scanner {
       add_usage_line(b, program_, usage);
     }
     b.add("\n\nFor more information, try '").add("--help", kBold).add("'.\n");
-    return CommandLineExit{kind, b.take(), StreamId::standard_error, 2};
+    return CommandLineExit{kind, b.take(), StreamId::standard_error, kExitUsage};
   }
 
   std::string program_;
