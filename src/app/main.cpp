@@ -4,6 +4,9 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/arguments.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
@@ -20,7 +23,8 @@ int main(int argc, char** argv) {
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
   const std::unique_ptr<CountdownService> countdown =
-      make_console_countdown_service(out, err, env, clock);
+      make_console_countdown_service(out, err, env, clock, system_console_api(),
+                                     system_console_cursor(), system_cancel_platform());
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };

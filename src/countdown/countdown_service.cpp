@@ -44,13 +44,10 @@ class ConsoleCountdownService final : public CountdownService {
 
 }  // namespace
 
-std::unique_ptr<CountdownService> make_console_countdown_service(OutputStream& out,
-                                                                 OutputStream& err,
-                                                                 const Environment& env,
-                                                                 MonotonicClock& clock) {
-  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, system_console_api(),
-                                                   system_console_cursor(),
-                                                   system_cancel_platform());
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel);
 }
 
 }  // namespace nocto

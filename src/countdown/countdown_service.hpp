@@ -10,6 +10,9 @@
 #include "base/result.hpp"
 #include "countdown/cancel.hpp"
 #include "domain/time_spec.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
@@ -29,11 +32,10 @@ class CountdownService {
                              const std::atomic<bool>& running) = 0;
 };
 
-// The countdown service of this machine's console, over the given streams,
-// environment and clock. Made once, by main.
-std::unique_ptr<CountdownService> make_console_countdown_service(OutputStream& out,
-                                                                 OutputStream& err,
-                                                                 const Environment& env,
-                                                                 MonotonicClock& clock);
+// The countdown service over the console seams given. main makes it once,
+// over this machine's seams, and hands it to the run.
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel);
 
 }  // namespace nocto
