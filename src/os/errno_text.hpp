@@ -11,4 +11,7 @@ namespace nocto {
 // error" and the number when the library has none.
 std::string errno_text(int error);
 
+// The text and the number: "No such file or directory (errno 2)".
+std::string errno_text_and_number(int error);
+
 }  // namespace nocto

@@ -16,4 +16,8 @@ std::string errno_text(int error) {
   return std::string(trim_trailing_space(text));
 }
 
+std::string errno_text_and_number(int error) {
+  return errno_text(error) + " (errno " + std::to_string(error) + ")";
+}
+
 }  // namespace nocto
