@@ -54,14 +54,4 @@ std::unique_ptr<CountdownService> make_console_countdown_service(
                                                    inhibitor);
 }
 
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock) {
-  // Mode changes go through the process's console, which puts them back
-  // before the process ends.
-  static ConsoleCountdownService service(out, err, env, clock, process_console_api(),
-                                         system_console_cursor(out), system_cancel_platform(),
-                                         system_idle_inhibitor());
-  return service;
-}
-
 }  // namespace nocto

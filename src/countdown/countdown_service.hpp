@@ -1,5 +1,8 @@
 #pragma once
 
+// What the run driver asks of the countdown path, and its console
+// implementation.
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -33,13 +36,10 @@ class CountdownService {
                                          const std::atomic<bool>& running) = 0;
 };
 
-// The countdown service over the console seams given.
+// The countdown service over the console seams given. main makes it once,
+// over this machine's seams, and hands it to the run.
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
     ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor);
-
-// The countdown service of this machine's console.
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock);
 
 }  // namespace nocto
