@@ -25,7 +25,7 @@ class Win32Stream final : public OutputStream {
  public:
   Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
       : handle_(GetStdHandle(which)), which_(handle), line_buffered_(line_buffered) {
-    const TerminalFlags flags = terminal_flags(system_console_api(), handle);
+    const TerminalFlags flags = stream_terminal_flags(system_console_api(), handle);
     console_ = flags.console;
     terminal_ = flags.terminal;
   }
