@@ -3,16 +3,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace nocto {
 
 namespace {
 
 constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
-
-std::string two_digits(std::uint64_t value) {
-  std::string text = std::to_string(value);
-  return value < 10 ? "0" + text : text;
-}
 
 // Idle sleep held off from take until release, or until this goes away,
 // whichever way the countdown is left.
@@ -93,6 +90,9 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
 
 CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
                                PowerAction action, bool ascii, const std::atomic<bool>& running) {
+  // Declared first, so that the input mode is put back last, however the
+  // countdown ends.
+  const QuickEditPause quick_edit(console.terminal);
   const std::uint64_t duration = schedule.duration_seconds;
   const ClockReading first = read_clocks(console.clock);
   const std::chrono::nanoseconds start = first.total;

@@ -4,6 +4,7 @@
 #include "countdown/countdown.hpp"
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 #include "os/idle_inhibitor.hpp"
 
@@ -46,12 +47,11 @@ class ConsoleCountdownService final : public CountdownService {
 
 }  // namespace
 
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock) {
-  static ConsoleCountdownService service(out, err, env, clock, system_console_api(),
-                                         system_console_cursor(out), system_cancel_platform(),
-                                         system_idle_inhibitor());
-  return service;
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel,
+                                                   inhibitor);
 }
 
 }  // namespace nocto

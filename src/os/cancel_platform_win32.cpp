@@ -3,9 +3,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "base/unique_resource.hpp"
 #include "os/cancel_platform.hpp"
 #include "os/win32_api.hpp"
+#include "os/windows_console.hpp"
 #include "os/windows_error.hpp"
 #include "os/windows_error_kind.hpp"
 
@@ -16,13 +19,23 @@ namespace {
 // The wake-up semaphore. The handler reads it on the system's control-handler
 // thread; it is set before the handler is registered and not changed after,
 // and is never closed once the installation has succeeded.
+// A kernel object handle (semaphore, thread), closed with CloseHandle.
+struct KernelHandlePolicy {
+  using Value = HANDLE;
+  static Value invalid() { return nullptr; }
+  static void close(Value handle) { (void)CloseHandle(handle); }
+};
+using UniqueKernelHandle = UniqueResource<KernelHandlePolicy>;
+
 HANDLE wake_up = nullptr;
 
-BOOL WINAPI on_console_event(DWORD) {
+void wake_watcher() {
   // A full semaphore (255 pending wake-ups) drops the event.
   ReleaseSemaphore(wake_up, 1, nullptr);
-  // Handled: Ctrl+C and Ctrl+Break must not end the process.
-  return TRUE;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  return on_console_control_event(event, wake_watcher) ? TRUE : FALSE;
 }
 
 DWORD WINAPI run_thread_body(void* parameter) {
@@ -49,6 +62,12 @@ void name_thread(HANDLE thread, std::string_view name) {
 
 class Win32CancelPlatform final : public CancelPlatform {
  public:
+  void restore_ctrl_c() override {
+    // The "ignore Ctrl+C" attribute is inherited; a launcher that set it
+    // would otherwise leave only Ctrl+Break to cancel.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+  }
+
   Status<OsError> create_semaphore() override {
     wake_up = CreateSemaphoreA(nullptr, 0, 255, nullptr);
     if (wake_up == nullptr) {
@@ -65,21 +84,21 @@ class Win32CancelPlatform final : public CancelPlatform {
   }
 
   void close_semaphore() override {
-    CloseHandle(wake_up);
-    wake_up = nullptr;
+    // The handler is not registered, so nothing else can use it any more.
+    UniqueKernelHandle(std::exchange(wake_up, nullptr)).reset();
   }
 
   Status<OsError> start_thread(std::string_view name, std::function<void()> body) override {
     auto parameter = std::make_unique<std::function<void()>>(std::move(body));
-    HANDLE thread = CreateThread(nullptr, 0, run_thread_body, parameter.get(), 0, nullptr);
-    if (thread == nullptr) {
+    // Never joined: the handle is not needed to keep it running.
+    const UniqueKernelHandle thread(
+        CreateThread(nullptr, 0, run_thread_body, parameter.get(), 0, nullptr));
+    if (!thread) {
       return make_err(last_error());
     }
     // The thread owns its body now.
     parameter.release();
-    name_thread(thread, name);
-    // Never joined: the handle is not needed to keep it running.
-    CloseHandle(thread);
+    name_thread(thread.get(), name);
     return Ok{};
   }
 

@@ -6,7 +6,10 @@
 
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
+#include "os/line_buffer.hpp"
 #include "os/output.hpp"
+#include "os/win32_api.hpp"
 #include "os/windows_console.hpp"
 
 namespace nocto {
@@ -21,15 +24,10 @@ namespace {
 class Win32Stream final : public OutputStream {
  public:
   Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
-      : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
-    DWORD mode = 0;
-    console_ = valid() && GetConsoleMode(handle_, &mode);
-    if (!console_) {
-      const std::optional<std::string> name = system_console_api().file_name(handle);
-      terminal_ = name && is_msys_pty_name(*name);
-    } else {
-      terminal_ = true;
-    }
+      : handle_(GetStdHandle(which)), which_(handle), line_buffered_(line_buffered) {
+    const TerminalFlags flags = stream_terminal_flags(system_console_api(), handle);
+    console_ = flags.console;
+    terminal_ = flags.terminal;
   }
 
   bool write(std::string_view text) override {
@@ -45,7 +43,7 @@ class Win32Stream final : public OutputStream {
     // A console without escape sequences: each styled run is written with
     // its own attributes, which are set back after it. What is buffered goes
     // out first, so that it does not take the run's attributes.
-    bool ok = write_out(take_buffer());
+    bool ok = write_out(buffer_.take());
     CONSOLE_SCREEN_BUFFER_INFO info{};
     const bool have_attributes = GetConsoleScreenBufferInfo(handle_, &info);
     for (const StyledSpan& span : text) {
@@ -53,7 +51,7 @@ class Win32Stream final : public OutputStream {
         ok = write_locked(span.text) && ok;
         continue;
       }
-      ok = write_out(take_buffer()) && ok;
+      ok = write_out(buffer_.take()) && ok;
       SetConsoleTextAttribute(handle_, console_attributes(span.style, info.wAttributes));
       ok = write_out(span.text) && ok;
       SetConsoleTextAttribute(handle_, info.wAttributes);
@@ -63,31 +61,24 @@ class Win32Stream final : public OutputStream {
 
   void flush() override {
     std::lock_guard lock(mutex_);
-    (void)write_out(take_buffer());
+    (void)write_out(buffer_.take());
   }
 
   bool is_terminal() const override { return terminal_; }
 
  private:
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
   // Switches escape-sequence processing on for this console, once; whether
-  // it is on.
+  // it is on. The change goes through the process's console, which puts the
+  // mode back before the process ends.
   bool escape_sequences_on() {
     if (!vt_checked_) {
       vt_checked_ = true;
-      DWORD mode = 0;
-      vt_on_ = GetConsoleMode(handle_, &mode) &&
-               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+      RestoringConsoleApi& console = process_console_api();
+      const std::optional<std::uint32_t> mode = console.console_mode(which_);
+      vt_on_ = mode && ((*mode & kEnableVirtualTerminalProcessing) != 0 ||
+                        console.set_console_mode(which_, *mode | kEnableVirtualTerminalProcessing));
     }
     return vt_on_;
-  }
-
-  std::string take_buffer() {
-    std::string text;
-    text.swap(buffer_);
-    return text;
   }
 
   // Standard output keeps the text after its last line feed for the next
@@ -96,21 +87,14 @@ class Win32Stream final : public OutputStream {
     if (!line_buffered_) {
       return write_out(text);
     }
-    buffer_.append(text);
-    const std::size_t end = buffer_.rfind('\n');
-    if (end == std::string::npos) {
-      return true;
-    }
-    const bool ok = write_out(std::string_view(buffer_).substr(0, end + 1));
-    buffer_.erase(0, end + 1);
-    return ok;
+    return write_out(buffer_.add(text));
   }
 
   bool write_out(std::string_view text) {
     if (text.empty()) {
       return true;
     }
-    if (!valid()) {
+    if (!win32::is_valid_handle(handle_)) {
       return false;
     }
     if (console_ && GetConsoleOutputCP() != CP_UTF8) {
@@ -152,13 +136,14 @@ class Win32Stream final : public OutputStream {
   }
 
   HANDLE handle_;
+  StdHandle which_;
   bool line_buffered_;
   bool console_ = false;
   bool terminal_ = false;
   bool vt_checked_ = false;
   bool vt_on_ = false;
   std::mutex mutex_;
-  std::string buffer_;
+  LineBuffer buffer_;
 };
 
 }  // namespace
