@@ -1,0 +1,1 @@
+message(STATUS "files=${CPACK_PACKAGE_FILES}")
