@@ -4,8 +4,10 @@
 #                  the winget and scoop manifests for it next to it
 # scripts/package.sh builds both into dist/.
 
-set(NOCTO_DOWNLOAD_URL_BASE "https://example.invalid/nocto/releases/download/v${PROJECT_VERSION}"
-  CACHE STRING "Where the release files are published; the winget and scoop manifests point there")
+# "{version}" in the URL base stands for the version being packaged, so that
+# the cached value outlives a change of version.
+set(NOCTO_DOWNLOAD_URL_BASE "https://example.invalid/nocto/releases/download/v{version}"
+  CACHE STRING "Where the release files are published ({version}: the version); the winget and scoop manifests point there")
 set(NOCTO_HOMEPAGE_URL "https://example.invalid/nocto"
   CACHE STRING "The project's home page, named in the packages and manifests")
 set(NOCTO_MAINTAINER "Nocto authors <nocto@example.org>"

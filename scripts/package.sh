@@ -6,7 +6,7 @@
 #   SHA256SUMS                    of the .deb and the zip
 # Release builds without tests, in build/package-linux and
 # build/package-windows. Extra arguments go to both configure steps, e.g.
-#   scripts/package.sh -DNOCTO_DOWNLOAD_URL_BASE=https://example.org/nocto/v2.0.0
+#   scripts/package.sh -DNOCTO_DOWNLOAD_URL_BASE='https://example.org/nocto/v{version}'
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

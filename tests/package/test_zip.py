@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import zipfile
 
-from package_harness import VERSION, check_setup, cpack, run
+from package_harness import BUILD_DIR, VERSION, check_setup, cpack
 
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
 ZIP_NAME = f"nocto-{VERSION}-win64.zip"
@@ -91,12 +91,16 @@ class WindowsZip(unittest.TestCase):
         self.assertTrue(manifest["architecture"]["64bit"]["url"].endswith("/" + ZIP_NAME))
         self.assertEqual(manifest["bin"], "nocto.exe")
 
-    def test_both_manifests_point_at_one_url(self):
+    def test_both_manifests_download_from_the_configured_url_base(self):
+        with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+            [base] = [line.split("=", 1)[1].strip() for line in f
+                      if line.startswith("NOCTO_DOWNLOAD_URL_BASE:")]
+        expected = base.replace("{version}", VERSION).rstrip("/") + "/" + ZIP_NAME
         installer = self.read_winget("Nocto.Nocto.installer.yaml")
         with open(os.path.join(self.out, "scoop", "nocto.json"), encoding="utf-8") as f:
             scoop = json.load(f)
-        self.assertEqual(installer["Installers"][0]["InstallerUrl"],
-                         scoop["architecture"]["64bit"]["url"])
+        self.assertEqual(installer["Installers"][0]["InstallerUrl"], expected)
+        self.assertEqual(scoop["architecture"]["64bit"]["url"], expected)
 
 
 if __name__ == "__main__":
