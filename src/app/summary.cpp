@@ -56,7 +56,9 @@ void print_plan_summary(OutputStream& out, const CliOptions& options, const Sche
     } else if (minutes->count == 1) {
       text += " 1 minute\n";
     } else {
-      text += " " + std::to_string(minutes->count) + " minutes\n";
+      text += ' ';
+      text += std::to_string(minutes->count);
+      text += " minutes\n";
     }
   } else {
     const ClockTime& target = std::get<ClockTime>(options.time);
