@@ -6,6 +6,8 @@
 
 #include "base/result.hpp"
 #include "countdown/cancel.hpp"
+#include "countdown/countdown.hpp"
+#include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
@@ -21,9 +23,10 @@ class CountdownService {
   // Installs Ctrl+C handling. On failure, the error's debug form, which the
   // driver shows after "Error: ".
   virtual Result<RunningFlag, std::string> install_cancel_handler() = 0;
-  // Counts the schedule down; true when it ran out, false when cancelled.
-  virtual bool run_countdown(const Schedule& schedule, bool ascii,
-                             const std::atomic<bool>& running) = 0;
+  // Counts the schedule down to the action, holding off idle sleep
+  // meanwhile: completed, cancelled, or missed while the machine slept.
+  virtual CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                         const std::atomic<bool>& running) = 0;
 };
 
 // The countdown service of this machine's console.
