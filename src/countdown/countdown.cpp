@@ -3,16 +3,13 @@
 #include <limits>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace nocto {
 
 namespace {
 
 constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
-
-std::string two_digits(std::uint64_t value) {
-  std::string text = std::to_string(value);
-  return value < 10 ? "0" + text : text;
-}
 
 // Idle sleep held off from take until release, or until this goes away,
 // whichever way the countdown is left.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The countdown loop: the line's message, the deadline, and the run from the
+// first frame to the erased line.
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -46,12 +46,11 @@ class ConsoleCountdownService final : public CountdownService {
 
 }  // namespace
 
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock) {
-  static ConsoleCountdownService service(out, err, env, clock, system_console_api(),
-                                         system_console_cursor(out), system_cancel_platform(),
-                                         system_idle_inhibitor());
-  return service;
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel,
+                                                   inhibitor);
 }
 
 }  // namespace nocto

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the run driver asks of the countdown path, and its console
+// implementation.
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -9,7 +12,11 @@
 #include "countdown/countdown.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
+#include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 
@@ -29,8 +36,10 @@ class CountdownService {
                                          const std::atomic<bool>& running) = 0;
 };
 
-// The countdown service of this machine's console.
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock);
+// The countdown service over the console seams given. main makes it once,
+// over this machine's seams, and hands it to the run.
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor);
 
 }  // namespace nocto

@@ -1,5 +1,7 @@
 #pragma once
 
+// Holding off the machine's idle sleep while a countdown runs.
+
 #include <string>
 
 #include "base/result.hpp"

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "base/unique_resource.hpp"
+#include "os/errno_text.hpp"
 #include "os/idle_inhibitor.hpp"
 
 namespace nocto {
@@ -30,14 +30,10 @@ const char* or_empty(const char* text) {
   return text != nullptr ? text : "";
 }
 
-std::string errno_text(int e) {
-  return std::generic_category().message(e) + " (errno " + std::to_string(e) + ")";
-}
-
 // A D-Bus error reply as "message (name)", or a local failure by its errno.
 std::string bus_error_text(const sd_bus_error& error, int e) {
   if (error.name == nullptr) {
-    return errno_text(e);
+    return errno_text_and_number(e);
   }
   const std::string message = or_empty(error.message);
   return message.empty() ? std::string(error.name) : message + " (" + error.name + ")";
@@ -52,7 +48,7 @@ class LogindIdleInhibitor final : public IdleInhibitor {
     // long as the descriptor it hands back is open.
     BusPtr bus;
     if (const int r = sd_bus_open_system(bus.put()); r < 0) {
-      return make_err("Could not connect to the system bus: " + errno_text(-r));
+      return make_err("Could not connect to the system bus: " + errno_text_and_number(-r));
     }
     // Nobody may be there to answer a password prompt.
     (void)sd_bus_set_allow_interactive_authorization(bus.get(), 0);
@@ -73,11 +69,11 @@ class LogindIdleInhibitor final : public IdleInhibitor {
     // reply and the connection.
     int fd = -1;
     if (const int read = sd_bus_message_read(reply.get(), "h", &fd); read < 0) {
-      return make_err("Could not read logind's reply: " + errno_text(-read));
+      return make_err("Could not read logind's reply: " + errno_text_and_number(-read));
     }
     UniqueFd held(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
     if (!held) {
-      return make_err("Could not keep logind's descriptor: " + errno_text(errno));
+      return make_err("Could not keep logind's descriptor: " + errno_text_and_number(errno));
     }
     fd_ = std::move(held);
     return Ok{};

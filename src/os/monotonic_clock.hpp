@@ -1,5 +1,7 @@
 #pragma once
 
+// The monotonic clock that paces a run.
+
 #include <chrono>
 
 namespace nocto {

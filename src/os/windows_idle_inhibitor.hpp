@@ -1,5 +1,8 @@
 #pragma once
 
+// The Windows idle inhibitor over SetThreadExecutionState, as a seam (portable
+// logic, tested on every platform).
+
 #include <cstdint>
 
 #include "os/idle_inhibitor.hpp"
