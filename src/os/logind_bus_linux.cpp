@@ -3,6 +3,7 @@
 #include "os/sd_bus_library_linux.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "os/logind_bus.hpp"
 
@@ -65,7 +66,7 @@ class SdBusLogind final : public LogindBus {
 Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus() {
   Result<const SdBusFunctions*, std::string> sd = load_sd_bus();
   if (!sd) {
-    return make_err("Could not load the system bus library (" + sd.error() + ")");
+    return make_err(std::move(sd.error()));
   }
   return std::unique_ptr<LogindBus>(std::make_unique<SdBusLogind>(*sd.value()));
 }

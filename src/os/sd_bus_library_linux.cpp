@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 namespace nocto {
 
@@ -21,9 +22,12 @@ struct LibraryPolicy {
 };
 using UniqueLibrary = UniqueResource<LibraryPolicy>;
 
+// One line naming the library and, in parentheses, the loader's reason (which
+// names the library itself when it could not find it, or the file it found).
 std::string loader_error() {
-  const char* text = ::dlerror();
-  return text != nullptr ? text : kLibrary;
+  const char* reason = ::dlerror();
+  return std::string("Could not load ") + kLibrary + " (" +
+         (reason != nullptr ? reason : "unknown reason") + ")";
 }
 
 struct LoadedLibrary {

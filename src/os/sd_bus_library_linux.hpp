@@ -33,7 +33,8 @@ struct SdBusFunctions {
 
 // Loads libsystemd.so.0 and looks up every function of the table, the first
 // time it is called; the table stays loaded until the process ends. On
-// failure the loader's message (later calls try again).
+// failure one line saying what could not be loaded and why (later calls try
+// again).
 Result<const SdBusFunctions*, std::string> load_sd_bus();
 
 // The loaded table; only after load_sd_bus has succeeded.
