@@ -96,6 +96,11 @@ std::size_t display_width(std::string_view text) {
   // Whether the previous character was a one-column emoji with a text
   // default that a following U+FE0F widens.
   bool widenable = false;
+  // The last code point looked up in the tables: a countdown frame repeats
+  // one bar character dozens of times and is measured at every draw.
+  char32_t last_cp = 0;
+  int last_width = 0;
+  bool last_widenable = false;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\x1b') {
@@ -111,9 +116,13 @@ std::size_t display_width(std::string_view text) {
       widenable = false;
       continue;
     }
-    const int w = code_point_width(cp);
-    width += static_cast<std::size_t>(w);
-    widenable = w == 1 && in_table(kTextEmojiRanges, cp);
+    if (cp != last_cp) {
+      last_cp = cp;
+      last_width = code_point_width(cp);
+      last_widenable = last_width == 1 && in_table(kTextEmojiRanges, cp);
+    }
+    width += static_cast<std::size_t>(last_width);
+    widenable = last_widenable;
   }
   return width;
 }
