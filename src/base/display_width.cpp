@@ -82,6 +82,20 @@ void skip_escape(std::string_view text, std::size_t& i) {
   }
 }
 
+// Whether text holds sequence at i (sequence is one UTF-8 character, at most
+// four bytes: compared inline rather than through memcmp).
+bool repeats(std::string_view text, std::size_t i, std::string_view sequence) {
+  if (sequence.empty() || text.size() - i < sequence.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < sequence.size(); ++k) {
+    if (text[i + k] != sequence[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int code_point_width(char32_t cp) {
@@ -125,7 +139,7 @@ std::size_t display_width(std::string_view text) {
       ++i;
       continue;
     }
-    if (!last_sequence.empty() && text.compare(i, last_sequence.size(), last_sequence) == 0) {
+    if (repeats(text, i, last_sequence)) {
       i += last_sequence.size();
     } else {
       // An invalid or truncated sequence counts as U+FFFD and takes one byte.
