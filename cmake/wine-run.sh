@@ -5,9 +5,10 @@
 set -eu
 : "${NOCTO_WINEPREFIX:=${TMPDIR:-/tmp}/nocto-wineprefix-$(id -u)}"
 export WINEPREFIX="$NOCTO_WINEPREFIX"
-# Quiet Wine's own diagnostics, keep it from offering to install Mono and
-# Gecko into the prefix, and from adding menu entries to the desktop.
-export WINEDEBUG=-all
+# Quiet Wine's own diagnostics (unless a test asks for some channels with
+# NOCTO_WINEDEBUG), keep it from offering to install Mono and Gecko into the
+# prefix, and from adding menu entries to the desktop.
+export WINEDEBUG="${NOCTO_WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 exec wine "$@"

@@ -2,6 +2,10 @@
 """Prints the include graph between the folders of src/ and checks that it
 points only down the stack of layers.
 
+Besides the edges it prints the cycles: each group of folders that reach one
+another through includes (a strongly connected component of the graph), with
+the edges inside it. A tree that keeps to the layers has none.
+
     scripts/layers.py            the graph of the working tree, then the check
     scripts/layers.py --rev REV  the same for a commit (git show), e.g. to
                                  compare the tree before and after a change
@@ -51,6 +55,46 @@ def sources_at(rev):
             yield parts[1], text
 
 
+def cycles(edges):
+    """The strongly connected components of more than one folder, each a
+    sorted list, found with Tarjan's algorithm."""
+    graph = collections.defaultdict(set)
+    for source, target in edges:
+        graph[source].add(target)
+        graph.setdefault(target, set())
+    index = {}
+    low = {}
+    stack = []
+    on_stack = set()
+    found = []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(graph[node]):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return sorted(found)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rev", help="read src/ at this commit instead of the working tree")
@@ -76,6 +120,17 @@ def main():
         print(f"include edges between folders ({sum(edges.values())} includes):")
         for (source, target), count in sorted(edges.items()):
             print(f"  {source:10} -> {target:10} {count:3}")
+        found = cycles(edges)
+        if found:
+            print("cycles (folders that include one another, directly or not):")
+            for component in found:
+                members = set(component)
+                inside = [(s, t) for (s, t) in sorted(edges) if s in members and t in members]
+                print(f"  {' / '.join(component)}: {len(inside)} edges among them")
+                for source, target in inside:
+                    print(f"    {source} -> {target}")
+        else:
+            print("no cycles between folders")
 
     bad = []
     for (source, target), count in sorted(edges.items()):

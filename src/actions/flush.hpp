@@ -1,5 +1,8 @@
 #pragma once
 
+// The flush before an action: every volume written out through a platform's
+// VolumeFlusher, with a line per volume and the failure text.
+
 #include <string>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "actions/logind_power.hpp"
 
-#include <system_error>
+#include "os/errno_text.hpp"
 
 namespace nocto {
 
@@ -38,8 +38,7 @@ Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction acti
   Status<int> connected = bus.connect();
   if (!connected) {
     const int e = connected.error();
-    return make_err("Could not connect to the system bus: " + std::generic_category().message(e) +
-                    " (errno " + std::to_string(e) + ")");
+    return make_err("Could not connect to the system bus: " + errno_text_and_number(e));
   }
 
   Status<BusError> done = bus.call(call);

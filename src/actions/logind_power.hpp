@@ -1,5 +1,7 @@
 #pragma once
 
+// The power actions on Linux, as requests to systemd-logind over the bus seam.
+
 #include <string>
 
 #include "base/result.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Linux flusher: the mounted block-device file systems from the mount
+// table, each written out with syncfs.
+
 #include <cstdint>
 #include <optional>
 #include <string>

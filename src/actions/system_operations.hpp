@@ -1,5 +1,7 @@
 #pragma once
 
+// The two operations that act on the machine, implemented once per platform.
+
 #include <string>
 
 #include "base/result.hpp"

@@ -8,26 +8,6 @@ namespace {
 
 using win32::Handle;
 
-// The process token, closed when the action has been requested.
-class TokenHandle {
- public:
-  explicit TokenHandle(win32::PowerApi& api) : api_(api) {}
-  ~TokenHandle() {
-    if (handle_ != nullptr) {
-      (void)api_.close_handle(handle_);
-    }
-  }
-  TokenHandle(const TokenHandle&) = delete;
-  TokenHandle& operator=(const TokenHandle&) = delete;
-
-  Handle* out() { return &handle_; }
-  Handle get() const { return handle_; }
-
- private:
-  win32::PowerApi& api_;
-  Handle handle_ = nullptr;
-};
-
 Err<std::string> failure(win32::PowerApi& api) {
   return make_err(last_windows_error(api).text());
 }
@@ -61,14 +41,17 @@ Status<std::string> exit_windows(win32::PowerApi& api, std::uint32_t flags) {
 }  // namespace
 
 Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action) {
-  TokenHandle token(api);
-  if (!api.open_process_token(api.get_current_process(),
-                              win32::kTokenAdjustPrivileges | win32::kTokenQuery, token.out())) {
+  Handle raw_token = nullptr;
+  const bool opened = api.open_process_token(
+      api.get_current_process(), win32::kTokenAdjustPrivileges | win32::kTokenQuery, &raw_token);
+  // Closed when the action has been requested.
+  const win32::UniqueHandle<win32::PowerApi> token = win32::own_handle(api, raw_token);
+  if (!opened) {
     return failure(api);
   }
 
   if (action == PowerAction::shutdown || action == PowerAction::restart) {
-    Status<std::string> enabled = enable_shutdown_privilege(api, token.get());
+    Status<std::string> enabled = enable_shutdown_privilege(api, token.get().value);
     if (!enabled) {
       return enabled;
     }

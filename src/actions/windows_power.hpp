@@ -1,5 +1,8 @@
 #pragma once
 
+// The power actions on Windows, over the Win32 power seam (portable logic,
+// tested on every platform).
+
 #include <string>
 
 #include "base/result.hpp"

@@ -6,31 +6,13 @@ namespace nocto {
 
 namespace {
 
-using win32::Handle;
-
-// An open volume, closed when its flush is done.
-class VolumeHandle {
- public:
-  VolumeHandle(win32::VolumeApi& api, Handle handle) : api_(api), handle_(handle) {}
-  ~VolumeHandle() {
-    if (valid()) {
-      (void)api_.close_handle(handle_);
-    }
-  }
-  VolumeHandle(const VolumeHandle&) = delete;
-  VolumeHandle& operator=(const VolumeHandle&) = delete;
-
-  bool valid() const { return handle_ != nullptr && handle_ != win32::invalid_handle_value(); }
-  Handle get() const { return handle_; }
-
- private:
-  win32::VolumeApi& api_;
-  Handle handle_;
-};
-
-Handle open_volume(win32::VolumeApi& api, const std::u16string& path, std::uint32_t access) {
-  return api.create_file(path.c_str(), access, win32::kFileShareRead | win32::kFileShareWrite,
-                         nullptr, win32::kOpenExisting, win32::kFileAttributeNormal, nullptr);
+// An open volume, closed when its flush is done; empty when it cannot be
+// opened.
+win32::UniqueHandle<win32::VolumeApi> open_volume(win32::VolumeApi& api, const std::u16string& path,
+                                                  std::uint32_t access) {
+  return win32::own_handle(
+      api, api.create_file(path.c_str(), access, win32::kFileShareRead | win32::kFileShareWrite,
+                           nullptr, win32::kOpenExisting, win32::kFileAttributeNormal, nullptr));
 }
 
 }  // namespace
@@ -53,16 +35,16 @@ VolumeFlush WindowsVolumeFlusher::flush(const Volume& volume) {
   // The path is plain ASCII, so each byte is one UTF-16 code unit.
   const std::u16string path(volume.path.begin(), volume.path.end());
   {
-    VolumeHandle handle(api_, open_volume(api_, path, win32::kGenericRead | win32::kGenericWrite));
-    if (handle.valid()) {
-      return api_.flush_file_buffers(handle.get()) ? VolumeFlush::flushed
-                                                   : VolumeFlush::flush_failed;
+    const auto handle = open_volume(api_, path, win32::kGenericRead | win32::kGenericWrite);
+    if (handle) {
+      return api_.flush_file_buffers(handle.get().value) ? VolumeFlush::flushed
+                                                         : VolumeFlush::flush_failed;
     }
   }
-  VolumeHandle handle(api_, open_volume(api_, path, win32::kGenericRead));
-  if (handle.valid()) {
-    return api_.flush_file_buffers(handle.get()) ? VolumeFlush::flushed_read_only
-                                                 : VolumeFlush::read_only_flush_failed;
+  const auto handle = open_volume(api_, path, win32::kGenericRead);
+  if (handle) {
+    return api_.flush_file_buffers(handle.get().value) ? VolumeFlush::flushed_read_only
+                                                       : VolumeFlush::read_only_flush_failed;
   }
   return VolumeFlush::not_opened;
 }

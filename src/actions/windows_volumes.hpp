@@ -1,5 +1,8 @@
 #pragma once
 
+// The Windows flusher: the drive letters' volume devices, over the Win32 volume
+// seam (portable logic, tested on every platform).
+
 #include "actions/flush.hpp"
 #include "os/win32_api.hpp"
 

@@ -4,7 +4,11 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/arguments.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
+#include "os/idle_inhibitor.hpp"
 #include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
@@ -19,14 +23,11 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
+      out, err, env, clock, system_console_api(), system_console_cursor(), system_cancel_platform(),
+      system_idle_inhibitor());
   RunDependencies platform{
-      out,
-      err,
-      env,
-      system_local_clock(),
-      clock,
-      system_countdown_service(out, err, env, clock),
-      system_operations(),
+      out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

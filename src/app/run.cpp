@@ -22,6 +22,16 @@ void flush_and_pause(RunDependencies& p, const CliOptions& options) {
   p.clock.sleep_for(kPauseBeforeAction);
 }
 
+// The set time as the user gave it: the time of day, or the minute count.
+std::string set_time_text(const CliOptions& options, const Schedule& schedule) {
+  if (schedule.target_time) {
+    return format_clock_time(*schedule.target_time);
+  }
+  const auto* minutes = std::get_if<Minutes>(&options.time);
+  const std::uint64_t count = minutes != nullptr ? minutes->count : schedule.duration_minutes();
+  return std::to_string(count) + (count == 1 ? " minute" : " minutes");
+}
+
 int execute(RunDependencies& p, PowerAction action) {
   Status<std::string> result = p.system.execute_power_action(action);
   if (!result) {
@@ -62,8 +72,18 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     p.err.write("Error: " + running.error() + "\n");
     return kExitFailure;
   }
-  if (!p.countdown.run_countdown(schedule.value(), options.ascii, *running.value())) {
-    return kExitSuccess;
+  switch (p.countdown.run_countdown(schedule.value(), options.action, options.ascii,
+                                    *running.value())) {
+    case CountdownOutcome::cancelled:
+      return kExitSuccess;
+    case CountdownOutcome::missed:
+      // The machine slept through the set time and has just woken up: acting
+      // now would take whoever woke it by surprise.
+      p.err.write("Not executing: the system was asleep at the set time (" +
+                  set_time_text(options, schedule.value()) + ")\n");
+      return kExitFailure;
+    case CountdownOutcome::completed:
+      break;
   }
   flush_and_pause(p, options);
   // A Ctrl+C during the flush or the pause has already told the user that the

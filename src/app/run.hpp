@@ -1,10 +1,14 @@
 #pragma once
 
+// One run of the program, from the banner to the action, over the
+// dependencies main hands it.
+
 #include <string>
 #include <vector>
 
 #include "actions/system_operations.hpp"
 #include "countdown/countdown_service.hpp"
+#include "domain/exit_status.hpp"
 #include "domain/time_spec.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
@@ -22,11 +26,6 @@ struct RunDependencies {
   CountdownService& countdown;
   SystemOperations& system;
 };
-
-// Exit statuses of a run.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 // One run, from the banner to the action; returns the exit status. words[0]
 // is the program's name as invoked.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The texts a run prints around the countdown: the banner, the plan summary,
+// the immediate notice and the announcement when the time is up.
+
 #include "cli/command_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"

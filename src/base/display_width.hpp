@@ -1,5 +1,7 @@
 #pragma once
 
+// How many terminal columns a UTF-8 text takes.
+
 #include <cstddef>
 #include <string_view>
 

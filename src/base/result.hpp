@@ -1,5 +1,8 @@
 #pragma once
 
+// Result and Status: the outcome of an operation that can fail, without
+// exceptions.
+
 #include <utility>
 #include <variant>
 

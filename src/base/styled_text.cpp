@@ -32,30 +32,35 @@ const char* color_code(Color color) {
 
 }  // namespace
 
+std::string sgr_run(const Style& style, std::string_view text) {
+  std::string codes;
+  auto add = [&codes](const char* code) {
+    if (!codes.empty()) {
+      codes += ';';
+    }
+    codes += code;
+  };
+  if (style.bold) {
+    add("1");
+  }
+  if (style.underline) {
+    add("4");
+  }
+  if (const char* code = color_code(style.fg)) {
+    add(code);
+  }
+  std::string out = "\x1b[";
+  out += codes;
+  out += 'm';
+  out += text;
+  out += "\x1b[0m";
+  return out;
+}
+
 std::string ansi_text(const StyledText& text) {
   std::string out;
   for (const StyledSpan& span : text) {
-    if (span.style.plain()) {
-      out += span.text;
-      continue;
-    }
-    std::string codes;
-    auto add = [&codes](const char* code) {
-      if (!codes.empty()) {
-        codes += ';';
-      }
-      codes += code;
-    };
-    if (span.style.bold) {
-      add("1");
-    }
-    if (span.style.underline) {
-      add("4");
-    }
-    if (const char* code = color_code(span.style.fg)) {
-      add(code);
-    }
-    out += "\x1b[" + codes + "m" + span.text + "\x1b[0m";
+    out += span.style.plain() ? span.text : sgr_run(span.style, span.text);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nocto {
@@ -31,5 +32,8 @@ using StyledText = std::vector<StyledSpan>;
 std::string plain_text(const StyledText& text);
 // Each styled run as SGR: ESC "[" codes "m", the run, ESC "[0m".
 std::string ansi_text(const StyledText& text);
+// One run as SGR, as ansi_text writes it, even when the run is empty or the
+// style plain (ESC "[m" then).
+std::string sgr_run(const Style& style, std::string_view text);
 
 }  // namespace nocto

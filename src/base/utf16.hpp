@@ -1,5 +1,7 @@
 #pragma once
 
+// Conversions between UTF-16 (the Windows form of text) and UTF-8.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -2,6 +2,19 @@
 
 namespace nocto {
 
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) {
+    return 2;
+  }
+  if ((lead & 0xF0) == 0xE0) {
+    return 3;
+  }
+  if ((lead & 0xF8) == 0xF0) {
+    return 4;
+  }
+  return 1;
+}
+
 std::optional<CodePoint> decode_code_point(std::string_view text) {
   if (text.empty()) {
     return std::nullopt;
@@ -10,25 +23,17 @@ std::optional<CodePoint> decode_code_point(std::string_view text) {
   if (lead < 0x80) {
     return CodePoint{lead, 1};
   }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;  // below this the sequence is overlong
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  } else {
+  const std::size_t length = utf8_sequence_length(lead);
+  if (length == 1) {
     // A continuation byte or 0xF8-0xFF where a sequence should begin.
     return std::nullopt;
   }
+  // The lead byte's payload bits, and the smallest value that needs this
+  // many bytes: below it the sequence is overlong.
+  static constexpr unsigned char kPayload[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t value = lead & kPayload[length];
+  const char32_t smallest = kSmallest[length];
   if (text.size() < length) {
     return std::nullopt;
   }

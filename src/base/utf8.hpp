@@ -1,5 +1,8 @@
 #pragma once
 
+// Strict UTF-8: reading one code point, the length a lead byte announces,
+// validity.
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -11,6 +14,12 @@ struct CodePoint {
   // Bytes the sequence takes, 1 to 4.
   std::size_t length;
 };
+
+// The bytes of the UTF-8 sequence that lead opens by its bit pattern: 1 for
+// ASCII, 2 to 4 for the lead byte of a longer sequence, and 1 for a byte that
+// cannot open one (a continuation byte, 0xF8-0xFF), so that a reader always
+// moves on. Says nothing about whether the bytes after it fit.
+std::size_t utf8_sequence_length(unsigned char lead);
 
 // The code point whose UTF-8 sequence opens text, or nothing when text is
 // empty or does not open with a well-formed sequence. Well-formed is strict:

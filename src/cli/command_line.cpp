@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "domain/exit_status.hpp"
+#include "os/colour_variables.hpp"
 
 namespace nocto {
 
@@ -43,6 +45,7 @@ constexpr std::array<ArgDef, 5> kArgs{{
     {ArgId::help, 'h', "help", "", "Print help"},
 }};
 
+// The arguments every command line must give, in the order of the usage line.
 constexpr std::array<ArgId, 2> kRequired{ArgId::time, ArgId::action};
 
 const ArgDef& def(ArgId id) {
@@ -50,7 +53,7 @@ const ArgDef& def(ArgId id) {
 }
 
 bool is_required(ArgId id) {
-  return id == ArgId::time || id == ArgId::action;
+  return std::find(kRequired.begin(), kRequired.end(), id) != kRequired.end();
 }
 
 std::optional<ArgId> find_long(std::string_view name) {
@@ -302,7 +305,7 @@ class Scanner {
     }
     if (given_.empty()) {
       return make_err(CommandLineExit{CliErrorKind::help_on_empty, help_text(program_),
-                                      StreamId::standard_error, 2});
+                                      StreamId::standard_error, kExitUsage});
     }
     if (!time_ || !action_) {
       TextBuilder message;
@@ -413,7 +416,7 @@ class Scanner {
   std::optional<CommandLineExit> take_switch(ArgId id) {
     if (id == ArgId::help) {
       return CommandLineExit{CliErrorKind::help_requested, help_text(program_),
-                             StreamId::standard_output, 0};
+                             StreamId::standard_output, kExitSuccess};
     }
     if (std::optional<CommandLineExit> repeated = mark_seen(id)) {
       return repeated;
@@ -528,7 +531,7 @@ class Scanner {
       add_usage_line(b, program_, usage);
     }
     b.add("\n\nFor more information, try '").add("--help", kBold).add("'.\n");
-    return CommandLineExit{kind, b.take(), StreamId::standard_error, 2};
+    return CommandLineExit{kind, b.take(), StreamId::standard_error, kExitUsage};
   }
 
   std::string program_;
@@ -654,24 +657,23 @@ Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::st
 // Styled only where someone will see the styles and nobody asked for plain
 // text; the colour variables are read in order of precedence.
 bool styles_enabled(const Environment& env, const OutputStream& stream) {
-  const auto set_and_not_empty = [&env](std::string_view name) {
-    const std::optional<std::string> value = env.get(name);
+  const ColourVariables vars = read_colour_variables(env);
+  const auto set_and_not_empty = [](const std::optional<std::string>& value) {
     return value && !value->empty();
   };
-  if (set_and_not_empty("NO_COLOR")) {
+  if (set_and_not_empty(vars.no_color)) {
     return false;
   }
-  if (set_and_not_empty("CLICOLOR_FORCE")) {
+  if (set_and_not_empty(vars.clicolor_force)) {
     return true;
   }
-  const std::optional<std::string> clicolor = env.get("CLICOLOR");
-  if (clicolor == "0") {
+  if (vars.clicolor == "0") {
     return false;
   }
   if (!stream.is_terminal()) {
     return false;
   }
-  if (env.get("TERM") == "dumb" && !clicolor && !env.get("CI")) {
+  if (vars.term == "dumb" && !vars.clicolor && !vars.ci) {
     return false;
   }
   return true;

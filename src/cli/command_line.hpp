@@ -1,5 +1,8 @@
 #pragma once
 
+// The command line: the scanner, the help and error texts, and the colour rule
+// for those texts.
+
 #include <string>
 #include <vector>
 

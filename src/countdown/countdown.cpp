@@ -1,6 +1,9 @@
 #include "countdown/countdown.hpp"
 
 #include <limits>
+#include <utility>
+
+#include "base/text.hpp"
 
 namespace nocto {
 
@@ -8,10 +11,29 @@ namespace {
 
 constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
 
-std::string two_digits(std::uint64_t value) {
-  std::string text = std::to_string(value);
-  return value < 10 ? "0" + text : text;
-}
+// Idle sleep held off from take until release, or until this goes away,
+// whichever way the countdown is left.
+class IdleHold {
+ public:
+  explicit IdleHold(IdleInhibitor& inhibitor) : inhibitor_(inhibitor) {}
+  ~IdleHold() { release(); }
+  IdleHold(const IdleHold&) = delete;
+  IdleHold& operator=(const IdleHold&) = delete;
+
+  Status<std::string> take(const std::string& why) {
+    taken_ = true;
+    return inhibitor_.hold(why);
+  }
+  void release() {
+    if (std::exchange(taken_, false)) {
+      inhibitor_.release();
+    }
+  }
+
+ private:
+  IdleInhibitor& inhibitor_;
+  bool taken_ = false;
+};
 
 }  // namespace
 
@@ -38,34 +60,77 @@ std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std:
   return start + std::chrono::nanoseconds(static_cast<std::int64_t>(seconds) * kNanosPerSecond);
 }
 
-bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
-                   const std::atomic<bool>& running) {
+std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
+  std::string why = "Counting down to " + std::string(keyword(action));
+  if (schedule.target_time) {
+    return why + " at " + format_clock_time(*schedule.target_time);
+  }
+  const std::uint64_t minutes = schedule.duration_minutes();
+  return why + " in " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+ClockReading read_clocks(MonotonicClock& clock) {
+  ClockReading reading;
+  reading.total = clock.now();
+  reading.awake = clock.awake_now();
+  return reading;
+}
+
+bool slept_through_end(const ClockReading& before, const ClockReading& after,
+                       std::chrono::nanoseconds end) {
+  const std::chrono::nanoseconds asleep =
+      (after.total - before.total) - (after.awake - before.awake);
+  if (asleep <= kSleepTolerance) {
+    return false;
+  }
+  // Were the sleep the first thing after the earlier reading, the machine
+  // woke at before + asleep at the earliest.
+  return before.total + asleep > end;
+}
+
+CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
+                               PowerAction action, bool ascii, const std::atomic<bool>& running) {
   const std::uint64_t duration = schedule.duration_seconds;
-  const std::chrono::nanoseconds start = console.clock.now();
+  const ClockReading first = read_clocks(console.clock);
+  const std::chrono::nanoseconds start = first.total;
 
   ProgressLine bar(duration, console.terminal, console.err, console.clock, console.colour);
   bar.set_style(ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value());
 
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
+  // The countdown keeps its promise only if the machine is awake at the end.
+  IdleHold idle_hold(console.inhibitor);
+  if (Status<std::string> held = idle_hold.take(idle_hold_reason(schedule, action)); !held) {
+    (void)console.err.write("Warning: Could not keep the system awake: " + held.error() + "\n");
+  }
   if (Status<std::string> hidden = set_cursor_visible(console.cursor, false); !hidden) {
     (void)console.err.write("Warning: Could not hide cursor: " + hidden.error() + "\n");
   }
 
   const std::chrono::nanoseconds end = countdown_deadline(start, duration);
+  ClockReading last = first;
+  bool missed = false;
   for (;;) {
     if (!running.load(std::memory_order_seq_cst)) {
       break;
     }
+    const ClockReading reading = read_clocks(console.clock);
+    // Only the step that finds the end reached looks at this: a sleep that
+    // ended before the end instant changes nothing.
+    const bool slept_through = slept_through_end(last, reading, end);
+    last = reading;
     // The monotonic clock never goes back; holding now at start keeps the
     // position within the bar even if a clock did.
-    const std::chrono::nanoseconds now = std::max(console.clock.now(), start);
+    const std::chrono::nanoseconds now = std::max(reading.total, start);
     if (now >= end) {
+      missed = slept_through;
       break;
     }
     // Whole seconds left, recomputed at every step so that the pauses and
     // the drawing do not add up; the loop ends once less than one is left.
     const auto seconds_left = static_cast<std::uint64_t>((end - now) / std::chrono::seconds(1));
     if (seconds_left == 0) {
+      missed = slept_through;
       break;
     }
     bar.set_position(duration - std::min(seconds_left, duration));
@@ -73,11 +138,15 @@ bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool asc
     console.clock.sleep_for(kCountdownStep);
   }
 
+  idle_hold.release();
   bar.finish_and_clear();
   if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
     (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
   }
-  return running.load(std::memory_order_seq_cst);
+  if (!running.load(std::memory_order_seq_cst)) {
+    return CountdownOutcome::cancelled;
+  }
+  return missed ? CountdownOutcome::missed : CountdownOutcome::completed;
 }
 
 }  // namespace nocto

@@ -1,5 +1,8 @@
 #pragma once
 
+// The countdown loop: the line's message, the deadline, and the run from the
+// first frame to the erased line.
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -7,9 +10,11 @@
 #include <string>
 
 #include "countdown/progress_line.hpp"
+#include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
 #include "os/cursor.hpp"
+#include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 
@@ -23,6 +28,18 @@ struct CountdownConsole {
   ConsoleApi& terminal;
   ConsoleCursor& cursor;
   StandardErrorColour& colour;
+  IdleInhibitor& inhibitor;
+};
+
+// How a countdown ended.
+enum class CountdownOutcome {
+  // Ran out with running still set.
+  completed,
+  // running was found cleared.
+  cancelled,
+  // The end came while the machine was asleep: acting now, when it has just
+  // woken up, would take its user by surprise.
+  missed,
 };
 
 // The pace of the countdown: one step, and two redraws, every 500 ms.
@@ -38,12 +55,37 @@ std::string countdown_message(std::uint64_t seconds_left, const std::optional<Cl
 // represented.
 std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std::uint64_t seconds);
 
+// What the idle inhibitor is told the countdown is for: "Counting down to
+// shutdown at 14:30:00", or "... in 90 minutes".
+std::string idle_hold_reason(const Schedule& schedule, PowerAction action);
+
+// Both clocks, read together: total counts time asleep, awake does not.
+struct ClockReading {
+  std::chrono::nanoseconds total{0};
+  std::chrono::nanoseconds awake{0};
+};
+
+ClockReading read_clocks(MonotonicClock& clock);
+
+// A stretch asleep no longer than this is not counted: the two clocks are
+// not read at the same instant and tick at different rates, and a suspend
+// this short takes nobody by surprise.
+inline constexpr std::chrono::seconds kSleepTolerance{2};
+
+// Whether the machine slept through the end instant between two readings.
+// Where in between the sleep fell is not known; it is taken to have begun
+// right after the earlier reading, so that a sleep that may have ended before
+// the end instant does not count.
+bool slept_through_end(const ClockReading& before, const ClockReading& after,
+                       std::chrono::nanoseconds end);
+
 // Counts schedule.duration_seconds (at least 1) down on the countdown line
-// with the cursor hidden, until less than a whole second is left or running
-// is found cleared. Returns true when it ran out with running still set,
-// false when cancelled; either way the line has been erased and the cursor
-// shown again.
-bool run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
-                   const std::atomic<bool>& running);
+// with the cursor hidden and idle sleep held off, until less than a whole
+// second is left or running is found cleared. Cancelled when running is
+// cleared, missed when the end came while the machine was asleep, completed
+// otherwise; in every case the line has been erased, the cursor shown again
+// and idle sleep allowed again.
+CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
+                               PowerAction action, bool ascii, const std::atomic<bool>& running);
 
 }  // namespace nocto

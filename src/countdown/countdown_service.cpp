@@ -5,6 +5,7 @@
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
 #include "os/cursor.hpp"
+#include "os/idle_inhibitor.hpp"
 
 namespace nocto {
 
@@ -14,10 +15,11 @@ class ConsoleCountdownService final : public CountdownService {
  public:
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
-                          CancelPlatform& cancel)
-      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,    err,
-                                                                                clock,  terminal,
-                                                                                cursor, colour_} {}
+                          CancelPlatform& cancel, IdleInhibitor& inhibitor)
+      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,      err,
+                                                                                clock,    terminal,
+                                                                                cursor,   colour_,
+                                                                                inhibitor} {}
 
   Result<RunningFlag, std::string> install_cancel_handler() override {
     Result<RunningFlag, CancelHandlerError> running =
@@ -28,9 +30,9 @@ class ConsoleCountdownService final : public CountdownService {
     return std::move(running).value();
   }
 
-  bool run_countdown(const Schedule& schedule, bool ascii,
-                     const std::atomic<bool>& running) override {
-    return nocto::run_countdown(console_, schedule, ascii, running);
+  CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                 const std::atomic<bool>& running) override {
+    return nocto::run_countdown(console_, schedule, action, ascii, running);
   }
 
  private:
@@ -44,11 +46,11 @@ class ConsoleCountdownService final : public CountdownService {
 
 }  // namespace
 
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock) {
-  static ConsoleCountdownService service(out, err, env, clock, system_console_api(),
-                                         system_console_cursor(out), system_cancel_platform());
-  return service;
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel,
+                                                   inhibitor);
 }
 
 }  // namespace nocto

@@ -1,13 +1,22 @@
 #pragma once
 
+// What the run driver asks of the countdown path, and its console
+// implementation.
+
 #include <atomic>
 #include <memory>
 #include <string>
 
 #include "base/result.hpp"
 #include "countdown/cancel.hpp"
+#include "countdown/countdown.hpp"
+#include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
+#include "os/cancel_platform.hpp"
+#include "os/console_api.hpp"
+#include "os/cursor.hpp"
 #include "os/environment.hpp"
+#include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 
@@ -21,13 +30,16 @@ class CountdownService {
   // Installs Ctrl+C handling. On failure, the error's debug form, which the
   // driver shows after "Error: ".
   virtual Result<RunningFlag, std::string> install_cancel_handler() = 0;
-  // Counts the schedule down; true when it ran out, false when cancelled.
-  virtual bool run_countdown(const Schedule& schedule, bool ascii,
-                             const std::atomic<bool>& running) = 0;
+  // Counts the schedule down to the action, holding off idle sleep
+  // meanwhile: completed, cancelled, or missed while the machine slept.
+  virtual CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                         const std::atomic<bool>& running) = 0;
 };
 
-// The countdown service of this machine's console.
-CountdownService& system_countdown_service(OutputStream& out, OutputStream& err,
-                                           const Environment& env, MonotonicClock& clock);
+// The countdown service over the console seams given. main makes it once,
+// over this machine's seams, and hands it to the run.
+std::unique_ptr<CountdownService> make_console_countdown_service(
+    OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
+    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor);
 
 }  // namespace nocto

@@ -6,28 +6,22 @@
 #include <utility>
 
 #include "base/display_width.hpp"
-#include "os/windows_console.hpp"
+#include "base/styled_text.hpp"
+#include "base/utf8.hpp"
+#include "os/colour_variables.hpp"
 
 namespace nocto {
 
 namespace {
 
-constexpr std::string_view kGreen = "32";
-constexpr std::string_view kCyan = "36";
-constexpr std::string_view kBlue = "34";
+constexpr Style kGreen{.fg = Color::green};
+constexpr Style kCyan{.fg = Color::cyan};
+constexpr Style kBlue{.fg = Color::blue};
 
 // A styled run: the opening sequence, the run and the reset, even for an
 // empty run; the bare run when colour is off.
-std::string styled(std::string_view code, std::string_view text, bool colour) {
-  if (!colour) {
-    return std::string(text);
-  }
-  std::string out = "\x1b[";
-  out += code;
-  out += 'm';
-  out += text;
-  out += "\x1b[0m";
-  return out;
+std::string styled(const Style& style, std::string_view text, bool colour) {
+  return colour ? sgr_run(style, text) : std::string(text);
 }
 
 std::string repeat(std::string_view text, std::size_t count) {
@@ -45,21 +39,6 @@ std::string repeat(std::string_view text, std::size_t count) {
   }
   out.append(out, 0, total - out.size());
   return out;
-}
-
-// The length of the UTF-8 sequence that starts with byte b (1 for a byte
-// that cannot start one, so that splitting always moves on).
-std::size_t sequence_length(unsigned char b) {
-  if ((b & 0xE0) == 0xC0) {
-    return 2;
-  }
-  if ((b & 0xF0) == 0xE0) {
-    return 3;
-  }
-  if ((b & 0xF8) == 0xF0) {
-    return 4;
-  }
-  return 1;
 }
 
 std::size_t floor_to_size(float value) {
@@ -80,7 +59,7 @@ std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   ProgressChars result;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n =
-        std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+        std::min(utf8_sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
     result.chars_.emplace_back(text.substr(i, n));
     i += n;
   }
@@ -168,28 +147,6 @@ bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
   return true;
 }
 
-TerminalFlags standard_error_flags(ConsoleApi& terminal) {
-  TerminalFlags flags;
-  const std::optional<std::uint32_t> mode = terminal.console_mode(StdHandle::error);
-  if (mode) {
-    flags.terminal = true;
-    flags.escape_sequences = (*mode & kEnableVirtualTerminalProcessing) != 0;
-    return flags;
-  }
-  // Redirected while another standard handle is a console: a file or a pipe.
-  if (terminal.console_mode(StdHandle::input) || terminal.console_mode(StdHandle::output)) {
-    return flags;
-  }
-  // Not a console at all: an MSYS or Cygwin terminal shows up as a named
-  // pipe, which takes escape sequences.
-  const std::optional<std::string> name = terminal.file_name(StdHandle::error);
-  if (name && is_msys_pty_name(*name)) {
-    flags.terminal = true;
-    flags.escape_sequences = true;
-  }
-  return flags;
-}
-
 TerminalSize terminal_size(ConsoleApi& terminal) {
   const std::optional<ConsoleScreenInfo> info = terminal.screen_info();
   if (!info) {
@@ -205,10 +162,11 @@ TerminalSize terminal_size(ConsoleApi& terminal) {
 
 bool decide_standard_error_colour(const Environment& env, ConsoleApi& terminal,
                                   const TerminalFlags& flags) {
-  bool on = flags.terminal && !env.get("NO_COLOR");
+  const ColourVariables vars = read_colour_variables(env);
+  bool on = flags.terminal && !vars.no_color;
   if (on) {
     if (flags.escape_sequences) {
-      on = env.get("TERM") != "dumb";
+      on = vars.term != "dumb";
     } else {
       // A console that does not take escape sequences yet may be switched to
       // them; colour is shown only if that works.
@@ -218,12 +176,10 @@ bool decide_standard_error_colour(const Environment& env, ConsoleApi& terminal,
     }
   }
   if (on) {
-    const std::optional<std::string> clicolor = env.get("CLICOLOR");
-    on = !clicolor || *clicolor != "0";
+    on = !vars.clicolor || *vars.clicolor != "0";
   }
   if (!on) {
-    const std::optional<std::string> force = env.get("CLICOLOR_FORCE");
-    on = force && *force != "0";
+    on = vars.clicolor_force && *vars.clicolor_force != "0";
   }
   return on;
 }
@@ -244,7 +200,7 @@ ProgressLine::ProgressLine(std::uint64_t length, ConsoleApi& terminal, OutputStr
       clock_(clock),
       colour_(colour),
       limiter_(clock.now()),
-      flags_(standard_error_flags(terminal)) {}
+      flags_(terminal_flags(terminal, StdHandle::error)) {}
 
 void ProgressLine::set_style(ProgressChars chars) {
   chars_ = std::move(chars);

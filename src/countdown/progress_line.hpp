@@ -80,16 +80,6 @@ class RedrawLimiter {
   std::chrono::nanoseconds counted_until_;
 };
 
-// What standard error is, decided once when a line is created.
-struct TerminalFlags {
-  bool terminal = false;
-  // Takes escape sequences for moves, blanking and colour; otherwise a
-  // console that is driven by console calls.
-  bool escape_sequences = false;
-};
-
-TerminalFlags standard_error_flags(ConsoleApi& terminal);
-
 struct TerminalSize {
   std::size_t width = 0;
   std::size_t height = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+// PowerAction: the six actions, their keywords, texts and icons.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -4,16 +4,13 @@
 #include <optional>
 #include <span>
 
+#include "base/text.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
 
 namespace nocto {
 
 std::string format_clock_time(const ClockTime& time) {
-  const auto two_digits = [](unsigned value) {
-    return std::string{static_cast<char>('0' + value / 10 % 10),
-                       static_cast<char>('0' + value % 10)};
-  };
   return two_digits(time.hour) + ":" + two_digits(time.minute) + ":" +
          two_digits(time.leap_second ? 60u : time.second);
 }

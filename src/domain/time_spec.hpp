@@ -1,5 +1,8 @@
 #pragma once
 
+// TimeSpec and Schedule: the time argument (minutes or a clock time) and the
+// wait it makes.
+
 #include <cstdint>
 #include <limits>
 #include <optional>

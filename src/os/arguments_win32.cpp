@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
+#include "base/grow_buffer.hpp"
 #include "os/arguments.hpp"
 #include "os/windows_command_line.hpp"
 
@@ -9,28 +11,19 @@ namespace nocto {
 
 namespace {
 
-std::u16string as_u16(const wchar_t* text, std::size_t size) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text), size);
-}
-
 // The path of nocto.exe itself, for a process started with an empty command
 // line; empty when it cannot be read.
 std::u16string module_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (size == 0) {
-      return {};
-    }
-    // A full buffer means the path was cut off: try again with more room.
-    if (size < path.size()) {
-      return as_u16(path.data(), size);
-    }
-    if (path.size() >= 32768) {
-      return as_u16(path.data(), size);
-    }
-    path.resize(path.size() * 2);
+  // A full buffer means the path was cut off: it is read again with more
+  // room, up to the longest path Windows has.
+  const std::optional<std::wstring> path =
+      fill_growing_buffer<wchar_t>(MAX_PATH, 32768, [](wchar_t* data, std::size_t capacity) {
+        return GetModuleFileNameW(nullptr, data, static_cast<DWORD>(capacity));
+      });
+  if (!path) {
+    return {};
   }
+  return std::u16string(reinterpret_cast<const char16_t*>(path->data()), path->size());
 }
 
 }  // namespace

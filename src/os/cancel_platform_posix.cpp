@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "os/cancel_platform.hpp"
-#include "os/errno_text_posix.hpp"
+#include "os/errno_text.hpp"
 
 namespace nocto {
 

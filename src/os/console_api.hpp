@@ -1,5 +1,8 @@
 #pragma once
 
+// The console (Windows) or terminal (Linux) behind the standard handles, as
+// the seam of its calls, and what a standard handle is connected to.
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,5 +70,20 @@ class ConsoleApi {
 
 // This process's terminal.
 ConsoleApi& system_console_api();
+
+// What a standard handle is connected to.
+struct TerminalFlags {
+  bool terminal = false;
+  // Takes escape sequences for moves, blanking and colour; otherwise a
+  // console that is driven by console calls.
+  bool escape_sequences = false;
+  // A console (its mode can be read), not an MSYS or Cygwin terminal.
+  bool console = false;
+};
+
+// The one rule for "is this a terminal": a console, or, when no standard
+// handle is a console, an MSYS or Cygwin pseudo-terminal, which takes escape
+// sequences.
+TerminalFlags terminal_flags(ConsoleApi& console, StdHandle handle);
 
 }  // namespace nocto

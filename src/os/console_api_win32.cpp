@@ -4,6 +4,7 @@
 
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
+#include "os/win32_api.hpp"
 
 namespace nocto {
 
@@ -21,10 +22,6 @@ HANDLE standard_handle(StdHandle handle) {
   return GetStdHandle(STD_ERROR_HANDLE);
 }
 
-bool usable(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
 COORD to_coord(ConsoleCoord position) {
   COORD coord;
   coord.X = position.x;
@@ -39,7 +36,7 @@ class Win32ConsoleApi final : public ConsoleApi {
   std::optional<std::uint32_t> console_mode(StdHandle which) override {
     const HANDLE handle = standard_handle(which);
     DWORD mode = 0;
-    if (!usable(handle) || !GetConsoleMode(handle, &mode)) {
+    if (!win32::is_valid_handle(handle) || !GetConsoleMode(handle, &mode)) {
       return std::nullopt;
     }
     return static_cast<std::uint32_t>(mode);
@@ -47,12 +44,12 @@ class Win32ConsoleApi final : public ConsoleApi {
 
   bool set_console_mode(StdHandle which, std::uint32_t mode) override {
     const HANDLE handle = standard_handle(which);
-    return usable(handle) && SetConsoleMode(handle, mode);
+    return win32::is_valid_handle(handle) && SetConsoleMode(handle, mode);
   }
 
   std::optional<std::string> file_name(StdHandle which) override {
     const HANDLE handle = standard_handle(which);
-    if (!usable(handle)) {
+    if (!win32::is_valid_handle(handle)) {
       return std::nullopt;
     }
     // FILE_NAME_INFO: the name's length in bytes, then the name (not
@@ -70,7 +67,7 @@ class Win32ConsoleApi final : public ConsoleApi {
   std::optional<ConsoleScreenInfo> screen_info() override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!usable(handle) || !GetConsoleScreenBufferInfo(handle, &info)) {
+    if (!win32::is_valid_handle(handle) || !GetConsoleScreenBufferInfo(handle, &info)) {
       return std::nullopt;
     }
     ConsoleScreenInfo screen;
@@ -85,20 +82,21 @@ class Win32ConsoleApi final : public ConsoleApi {
 
   bool set_cursor_position(ConsoleCoord position) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    return usable(handle) && SetConsoleCursorPosition(handle, to_coord(position));
+    return win32::is_valid_handle(handle) && SetConsoleCursorPosition(handle, to_coord(position));
   }
 
   bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    return usable(handle) && FillConsoleOutputCharacterA(handle, c, static_cast<DWORD>(count),
-                                                         to_coord(start), &written);
+    return win32::is_valid_handle(handle) &&
+           FillConsoleOutputCharacterA(handle, c, static_cast<DWORD>(count), to_coord(start),
+                                       &written);
   }
 
   bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    return usable(handle) &&
+    return win32::is_valid_handle(handle) &&
            FillConsoleOutputAttribute(handle, attributes, static_cast<DWORD>(count),
                                       to_coord(start), &written);
   }

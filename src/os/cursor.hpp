@@ -1,5 +1,7 @@
 #pragma once
 
+// The cursor of the console on standard output, hidden during a countdown.
+
 #include <cstdint>
 #include <string>
 
@@ -31,9 +33,9 @@ class ConsoleCursor {
 // Shows or hides the cursor, keeping its size.
 Status<std::string> set_cursor_visible(ConsoleCursor& cursor, bool visible);
 
-// The cursor of this process's standard output. Output that is buffered in
-// out is passed on before the cursor changes, so that the change comes after
-// it.
-ConsoleCursor& system_console_cursor(OutputStream& out);
+// The cursor of this process's standard output. Output that standard_output()
+// holds back is passed on before the cursor changes, so that the change comes
+// after it.
+ConsoleCursor& system_console_cursor();
 
 }  // namespace nocto

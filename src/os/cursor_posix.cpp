@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "os/cursor.hpp"
-#include "os/errno_text_posix.hpp"
+#include "os/errno_text.hpp"
 
 namespace nocto {
 
@@ -47,8 +47,8 @@ class TtyCursor final : public ConsoleCursor {
 
 }  // namespace
 
-ConsoleCursor& system_console_cursor(OutputStream& out) {
-  static TtyCursor cursor(out);
+ConsoleCursor& system_console_cursor() {
+  static TtyCursor cursor(standard_output());
   return cursor;
 }
 

@@ -49,7 +49,7 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
  private:
   static Result<HANDLE, std::string> output_handle() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    if (!win32::is_valid_handle(handle)) {
       return make_err(last_error_text());
     }
     return handle;
@@ -60,8 +60,8 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
 
 }  // namespace
 
-ConsoleCursor& system_console_cursor(OutputStream& out) {
-  static ConsoleCursorOnOutput cursor(out);
+ConsoleCursor& system_console_cursor() {
+  static ConsoleCursorOnOutput cursor(standard_output());
   return cursor;
 }
 

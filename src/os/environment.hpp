@@ -1,5 +1,7 @@
 #pragma once
 
+// Read access to the process environment.
+
 #include <optional>
 #include <string>
 #include <string_view>

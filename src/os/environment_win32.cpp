@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "base/grow_buffer.hpp"
 #include "base/utf16.hpp"
 #include "os/environment.hpp"
 
@@ -19,26 +22,26 @@ class Win32Environment final : public Environment {
  public:
   std::optional<std::string> get(std::string_view name) const override {
     const std::u16string wide_name = utf8_to_utf16(name);
-    std::wstring value(64, L'\0');
-    for (;;) {
-      // A set but empty variable also gives 0; only the error tells it apart.
-      SetLastError(ERROR_SUCCESS);
-      const DWORD size =
-          GetEnvironmentVariableW(wide(wide_name), value.data(), static_cast<DWORD>(value.size()));
-      if (size == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-          return std::nullopt;
-        }
-        return std::string();
+    DWORD error = ERROR_SUCCESS;
+    // Too small, the call returns what it takes, with the terminating NUL.
+    const std::optional<std::wstring> value =
+        fill_growing_buffer<wchar_t>(64, SIZE_MAX, [&](wchar_t* data, std::size_t capacity) {
+          // A set but empty variable also gives 0; only the error tells it
+          // apart.
+          SetLastError(ERROR_SUCCESS);
+          const DWORD size =
+              GetEnvironmentVariableW(wide(wide_name), data, static_cast<DWORD>(capacity));
+          error = GetLastError();
+          return size;
+        });
+    if (!value) {
+      if (error == ERROR_ENVVAR_NOT_FOUND) {
+        return std::nullopt;
       }
-      if (size < value.size()) {
-        value.resize(size);
-        return utf16_to_utf8_replacing_surrogates(
-            std::u16string_view(reinterpret_cast<const char16_t*>(value.data()), value.size()));
-      }
-      // Too small: size is what it takes, with the terminating NUL.
-      value.assign(size, L'\0');
+      return std::string();
     }
+    return utf16_to_utf8_replacing_surrogates(
+        std::u16string_view(reinterpret_cast<const char16_t*>(value->data()), value->size()));
   }
 };
 

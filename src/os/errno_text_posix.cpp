@@ -1,6 +1,8 @@
-#include "os/errno_text_posix.hpp"
+#include "os/errno_text.hpp"
 
 #include <string.h>
+
+#include "base/text.hpp"
 
 namespace nocto {
 
@@ -24,11 +26,11 @@ std::string errno_text(int error) {
   if (text.empty()) {
     text = "Unknown error " + std::to_string(error);
   }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
-  return text;
+  return std::string(trim_trailing_space(text));
+}
+
+std::string errno_text_and_number(int error) {
+  return errno_text(error) + " (errno " + std::to_string(error) + ")";
 }
 
 }  // namespace nocto

@@ -2,8 +2,9 @@
 
 #include <cerrno>
 
-#include <string.h>
 #include <time.h>
+
+#include "os/errno_text.hpp"
 
 namespace nocto {
 
@@ -20,12 +21,6 @@ class SystemPosixTimeCalls final : public PosixTimeCalls {
     return ::localtime_r(&seconds, out) != nullptr;
   }
 };
-
-std::string errno_text(int error) {
-  char buffer[256] = {};
-  // The GNU strerror_r may return a static string instead of filling buffer.
-  return ::strerror_r(error, buffer, sizeof buffer);
-}
 
 }  // namespace
 

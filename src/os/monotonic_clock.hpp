@@ -1,5 +1,7 @@
 #pragma once
 
+// The monotonic clock that paces a run.
+
 #include <chrono>
 
 namespace nocto {
@@ -14,6 +16,10 @@ class MonotonicClock {
   virtual std::chrono::nanoseconds now() = 0;
   // Blocks the calling thread for the given time.
   virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+  // Time since an arbitrary fixed point, counting only the time the machine
+  // was awake: how much further now() moved between two readings is how long
+  // the machine was asleep in between. A clock that cannot tell reports none.
+  virtual std::chrono::nanoseconds awake_now() { return now(); }
 };
 
 // This machine's monotonic clock.

@@ -13,11 +13,10 @@ namespace {
 // setting the wall clock does not move it.
 class BootTimeClock final : public MonotonicClock {
  public:
-  std::chrono::nanoseconds now() override {
-    timespec ts{};
-    ::clock_gettime(CLOCK_BOOTTIME, &ts);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-  }
+  std::chrono::nanoseconds now() override { return read(CLOCK_BOOTTIME); }
+
+  // CLOCK_MONOTONIC stands still while the machine is suspended.
+  std::chrono::nanoseconds awake_now() override { return read(CLOCK_MONOTONIC); }
 
   void sleep_for(std::chrono::nanoseconds duration) override {
     // An absolute deadline, so that a signal (Ctrl+C) that interrupts the
@@ -28,6 +27,13 @@ class BootTimeClock final : public MonotonicClock {
     ts.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000);
     while (::clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
+  }
+
+ private:
+  static std::chrono::nanoseconds read(clockid_t id) {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
   }
 };
 

@@ -7,8 +7,8 @@ namespace nocto {
 
 namespace {
 
-// The performance counter: monotonic, and not moved by changes of the wall
-// clock.
+// The performance counter: monotonic, keeps counting while the machine
+// sleeps, and is not moved by changes of the wall clock.
 class PerformanceCounterClock final : public MonotonicClock {
  public:
   PerformanceCounterClock() {
@@ -22,6 +22,14 @@ class PerformanceCounterClock final : public MonotonicClock {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     return performance_counter_to_ns(counter.QuadPart, frequency_);
+  }
+
+  // The unbiased interrupt time leaves out the time spent asleep or
+  // hibernating; it counts in units of 100 ns.
+  std::chrono::nanoseconds awake_now() override {
+    ULONGLONG units = 0;
+    QueryUnbiasedInterruptTime(&units);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(units) * 100);
   }
 
   void sleep_for(std::chrono::nanoseconds duration) override {

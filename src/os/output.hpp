@@ -1,5 +1,7 @@
 #pragma once
 
+// The process's standard output and standard error as output streams.
+
 #include <string>
 #include <string_view>
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/line_buffer.hpp"
 #include "os/output.hpp"
 
 namespace nocto {
@@ -22,20 +23,12 @@ class FdStream final : public OutputStream {
     if (!line_buffered_) {
       return write_all(text);
     }
-    buffer_.append(text);
-    const std::size_t end = buffer_.rfind('\n');
-    if (end == std::string::npos) {
-      return true;
-    }
-    const bool ok = write_all(std::string_view(buffer_).substr(0, end + 1));
-    buffer_.erase(0, end + 1);
-    return ok;
+    return write_all(buffer_.add(text));
   }
 
   void flush() override {
     std::lock_guard lock(mutex_);
-    (void)write_all(buffer_);
-    buffer_.clear();
+    (void)write_all(buffer_.take());
   }
 
   bool is_terminal() const override { return terminal_; }
@@ -59,7 +52,7 @@ class FdStream final : public OutputStream {
   bool line_buffered_;
   bool terminal_;
   std::mutex mutex_;
-  std::string buffer_;
+  LineBuffer buffer_;
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
+#include "os/line_buffer.hpp"
 #include "os/output.hpp"
+#include "os/win32_api.hpp"
 #include "os/windows_console.hpp"
 
 namespace nocto {
@@ -22,14 +24,9 @@ class Win32Stream final : public OutputStream {
  public:
   Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
       : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
-    DWORD mode = 0;
-    console_ = valid() && GetConsoleMode(handle_, &mode);
-    if (!console_) {
-      const std::optional<std::string> name = system_console_api().file_name(handle);
-      terminal_ = name && is_msys_pty_name(*name);
-    } else {
-      terminal_ = true;
-    }
+    const TerminalFlags flags = terminal_flags(system_console_api(), handle);
+    console_ = flags.console;
+    terminal_ = flags.terminal;
   }
 
   bool write(std::string_view text) override {
@@ -45,7 +42,7 @@ class Win32Stream final : public OutputStream {
     // A console without escape sequences: each styled run is written with
     // its own attributes, which are set back after it. What is buffered goes
     // out first, so that it does not take the run's attributes.
-    bool ok = write_out(take_buffer());
+    bool ok = write_out(buffer_.take());
     CONSOLE_SCREEN_BUFFER_INFO info{};
     const bool have_attributes = GetConsoleScreenBufferInfo(handle_, &info);
     for (const StyledSpan& span : text) {
@@ -53,7 +50,7 @@ class Win32Stream final : public OutputStream {
         ok = write_locked(span.text) && ok;
         continue;
       }
-      ok = write_out(take_buffer()) && ok;
+      ok = write_out(buffer_.take()) && ok;
       SetConsoleTextAttribute(handle_, console_attributes(span.style, info.wAttributes));
       ok = write_out(span.text) && ok;
       SetConsoleTextAttribute(handle_, info.wAttributes);
@@ -63,14 +60,12 @@ class Win32Stream final : public OutputStream {
 
   void flush() override {
     std::lock_guard lock(mutex_);
-    (void)write_out(take_buffer());
+    (void)write_out(buffer_.take());
   }
 
   bool is_terminal() const override { return terminal_; }
 
  private:
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
   // Switches escape-sequence processing on for this console, once; whether
   // it is on.
   bool escape_sequences_on() {
@@ -84,33 +79,20 @@ class Win32Stream final : public OutputStream {
     return vt_on_;
   }
 
-  std::string take_buffer() {
-    std::string text;
-    text.swap(buffer_);
-    return text;
-  }
-
   // Standard output keeps the text after its last line feed for the next
   // write; standard error passes everything on at once.
   bool write_locked(std::string_view text) {
     if (!line_buffered_) {
       return write_out(text);
     }
-    buffer_.append(text);
-    const std::size_t end = buffer_.rfind('\n');
-    if (end == std::string::npos) {
-      return true;
-    }
-    const bool ok = write_out(std::string_view(buffer_).substr(0, end + 1));
-    buffer_.erase(0, end + 1);
-    return ok;
+    return write_out(buffer_.add(text));
   }
 
   bool write_out(std::string_view text) {
     if (text.empty()) {
       return true;
     }
-    if (!valid()) {
+    if (!win32::is_valid_handle(handle_)) {
       return false;
     }
     if (console_ && GetConsoleOutputCP() != CP_UTF8) {
@@ -158,7 +140,7 @@ class Win32Stream final : public OutputStream {
   bool vt_checked_ = false;
   bool vt_on_ = false;
   std::mutex mutex_;
-  std::string buffer_;
+  LineBuffer buffer_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+// Process-wide set-up done once at start.
+
 namespace nocto {
 
 // Sets up the process before anything is written: on POSIX a write to a

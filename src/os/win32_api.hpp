@@ -3,10 +3,12 @@
 // The Windows calls that power actions, volume flushes and error texts are
 // made of, as narrow seams. The logic over them is plain C++ that builds and
 // runs anywhere, so the exact calls and arguments are unit-tested on any host;
-// the real implementation (windows_api_win32.cpp) forwards each call
+// the real implementation (win32_api_win32.cpp) forwards each call
 // unchanged to <windows.h>.
 
 #include <cstdint>
+
+#include "base/unique_resource.hpp"
 
 namespace nocto::win32 {
 
@@ -15,6 +17,12 @@ using Handle = void*;
 
 inline Handle invalid_handle_value() {
   return reinterpret_cast<Handle>(~std::uintptr_t{0});
+}
+
+// Whether a handle a call returned is one: Windows calls report "no handle"
+// as null or as INVALID_HANDLE_VALUE, depending on the call.
+inline bool is_valid_handle(Handle handle) {
+  return handle != nullptr && handle != invalid_handle_value();
 }
 
 // LUID, LUID_AND_ATTRIBUTES and a TOKEN_PRIVILEGES with one entry, field for
@@ -99,9 +107,44 @@ class VolumeApi {
   virtual bool close_handle(Handle handle) = 0;
 };
 
-}  // namespace nocto::win32
+// Owners for what the seams hand out. The value is kept together with the
+// seam that gave it and is given back through that seam, so that a fake sees
+// the close as well.
+template <class Api, class T, auto Close>
+struct SeamResourcePolicy {
+  struct Value {
+    Api* api = nullptr;
+    T value = nullptr;
+    friend bool operator==(const Value&, const Value&) = default;
+  };
+  static Value invalid() { return {}; }
+  static void close(Value value) { (void)(value.api->*Close)(value.value); }
+};
 
-namespace nocto::win32 {
+// A handle, closed with the seam's CloseHandle.
+template <class Api>
+using UniqueHandle = UniqueResource<SeamResourcePolicy<Api, Handle, &Api::close_handle>>;
+
+// Owns what a call returned if it is a handle; an empty owner otherwise.
+template <class Api>
+UniqueHandle<Api> own_handle(Api& api, Handle handle) {
+  if (!is_valid_handle(handle)) {
+    return UniqueHandle<Api>();
+  }
+  return UniqueHandle<Api>({&api, handle});
+}
+
+// Memory that FormatMessageW allocated, released with LocalFree.
+using UniqueLocalMemory =
+    UniqueResource<SeamResourcePolicy<ErrorApi, char16_t*, &ErrorApi::local_free>>;
+
+// Owns memory a call allocated; an empty owner for null.
+inline UniqueLocalMemory own_local_memory(ErrorApi& api, char16_t* memory) {
+  if (memory == nullptr) {
+    return UniqueLocalMemory();
+  }
+  return UniqueLocalMemory({&api, memory});
+}
 
 // The real calls (Windows build only).
 ErrorApi& system_error_api();

@@ -32,7 +32,10 @@ Function system_function(const wchar_t* library, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
-class SystemPowerApi final : public PowerApi {
+// GetLastError, FormatMessageW and LocalFree, for the error seam itself and
+// for every seam that reports errors through it.
+template <class Base>
+class SystemErrorCalls : public Base {
  public:
   std::uint32_t get_last_error() override { return ::GetLastError(); }
 
@@ -47,7 +50,12 @@ class SystemPowerApi final : public PowerApi {
   }
 
   void local_free(void* memory) override { ::LocalFree(memory); }
+};
 
+class SystemErrorApi final : public SystemErrorCalls<ErrorApi> {};
+
+class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
+ public:
   Handle get_current_process() override { return ::GetCurrentProcess(); }
 
   bool open_process_token(Handle process, std::uint32_t desired_access, Handle* token) override {
@@ -135,15 +143,16 @@ class SystemVolumeApi final : public VolumeApi {
 
 }  // namespace
 
-// Never destroyed: the Ctrl+C watcher looks up error messages through it
-// until the process ends.
 PowerApi& system_power_api() {
-  static SystemPowerApi& api = *new SystemPowerApi;
+  static SystemPowerApi api;
   return api;
 }
 
+// Never destroyed: the Ctrl+C watcher looks up error messages through it
+// until the process ends.
 ErrorApi& system_error_api() {
-  return system_power_api();
+  static SystemErrorApi& api = *new SystemErrorApi;
+  return api;
 }
 
 VolumeApi& system_volume_api() {

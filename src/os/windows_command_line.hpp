@@ -1,5 +1,8 @@
 #pragma once
 
+// The Windows command line split into argument words (portable logic, tested
+// on every platform).
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Console attributes for styled text and the MSYS/Cygwin terminal name
+// (portable logic about the Windows console).
+
 #include <cstdint>
 #include <string_view>
 

@@ -1,5 +1,6 @@
 #include "os/windows_error.hpp"
 
+#include "base/text.hpp"
 #include "base/utf16.hpp"
 
 #include <cstdio>
@@ -27,46 +28,19 @@ std::string format_error_code(std::uint32_t code) {
   return buffer;
 }
 
-namespace {
-
-// Frees FormatMessageW's buffer when the message has been read.
-class LocalBuffer {
- public:
-  explicit LocalBuffer(win32::ErrorApi& api) : api_(api) {}
-  ~LocalBuffer() {
-    if (data_ != nullptr) {
-      api_.local_free(data_);
-    }
-  }
-  LocalBuffer(const LocalBuffer&) = delete;
-  LocalBuffer& operator=(const LocalBuffer&) = delete;
-
-  char16_t** out() { return &data_; }
-  const char16_t* get() const { return data_; }
-
- private:
-  win32::ErrorApi& api_;
-  char16_t* data_ = nullptr;
-};
-
-}  // namespace
-
-std::string_view trim_trailing_space(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(" \t\n\v\f\r");
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-}
-
 std::string system_message(win32::ErrorApi& api, std::uint32_t code) {
-  LocalBuffer buffer(api);
+  char16_t* allocated = nullptr;
   const std::uint32_t length =
       api.format_message(win32::kFormatMessageAllocateBuffer | win32::kFormatMessageIgnoreInserts |
                              win32::kFormatMessageFromSystem,
-                         nullptr, code, 0, buffer.out(), 0, nullptr);
-  if (length == 0 || buffer.get() == nullptr) {
+                         nullptr, code, 0, &allocated, 0, nullptr);
+  // Released when the message has been read.
+  const win32::UniqueLocalMemory buffer = win32::own_local_memory(api, allocated);
+  if (length == 0 || !buffer) {
     return {};
   }
   const std::string message =
-      utf16_to_utf8_replacing_surrogates(std::u16string_view(buffer.get(), length));
+      utf16_to_utf8_replacing_surrogates(std::u16string_view(buffer.get().value, length));
   return std::string(trim_trailing_space(message));
 }
 

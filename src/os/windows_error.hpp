@@ -1,5 +1,8 @@
 #pragma once
 
+// WindowsError: a failed Windows call's code and message, read through the
+// error seam (portable logic, tested on every platform).
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,10 +28,6 @@ std::uint32_t windows_error_code(std::uint32_t last_error);
 
 // "0x" and the code as eight upper-case hexadecimal digits.
 std::string format_error_code(std::uint32_t code);
-
-// The text without trailing spaces, tabs, line feeds, vertical tabs, form
-// feeds and carriage returns.
-std::string_view trim_trailing_space(std::string_view text);
 
 // The system's message for code, or an empty string when it has none.
 std::string system_message(win32::ErrorApi& api, std::uint32_t code);

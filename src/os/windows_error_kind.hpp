@@ -1,5 +1,7 @@
 #pragma once
 
+// The category names of Windows error codes (portable logic).
+
 #include <cstdint>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Performance-counter ticks to nanoseconds without overflow (portable logic).
+
 #include <chrono>
 #include <cstdint>
 

@@ -129,6 +129,11 @@ class MockLogind:
         """The manager's calls since the last clear, as (method, [python values])."""
         return [(str(method), [plain(a) for a in args]) for _, method, args in self.mock.GetCalls()]
 
+    def inhibitors(self):
+        """logind's ListInhibitors: (what, who, why, mode, uid, pid) tuples."""
+        manager = self._dbus.Interface(self.bus.get_object(LOGIND, LOGIND_PATH), MANAGER)
+        return [tuple(plain(v) for v in entry) for entry in manager.ListInhibitors()]
+
     def clear_calls(self):
         self.mock.ClearCalls()
 

@@ -2,7 +2,8 @@
 
 Every run here is cancelled with SIGINT, except one that runs out and must end
 at the action's error: the harness points the program at a system bus that
-does not exist, so no action can ever take place.
+does not exist, so no action can ever take place. For the same reason idle
+sleep cannot be held off, and every countdown starts with that warning.
 """
 
 import fcntl
@@ -18,6 +19,8 @@ import unittest
 from harness import BANNER, PtySession, env_with
 
 PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
+NO_BUS = (b"Warning: Could not keep the system awake: Could not connect to the system bus: "
+          b"No such file or directory (errno 2)\r\n")
 HIDE = b"\x1b[?25l"
 SHOW = b"\x1b[?25h"
 BLANK = b"\r\x1b[2K"
@@ -53,6 +56,8 @@ def expected_bar(position, length, cells, chars):
 def frames_of(output):
     """The frames the renderer drew, as text, in order (colour codes kept)."""
     start = output.index(PROMPT) + len(PROMPT)
+    if output.startswith(NO_BUS, start):
+        start += len(NO_BUS)
     text = output[start:].decode("utf-8")
     frames = []
     for piece in text.split("\r\x1b[2K"):
@@ -109,8 +114,9 @@ class CountdownOnATerminal(unittest.TestCase):
         self.cancel(s)
         out = s.output
         self.assertTrue(out.startswith(BANNER.replace("\n", "\r\n").encode()))
-        # The cursor is hidden right after the prompt, before the first frame.
-        self.assertIn(PROMPT + HIDE + b"\x1b[32m", out)
+        # Idle sleep is asked for right after the prompt, then the cursor is
+        # hidden, before the first frame.
+        self.assertIn(PROMPT + NO_BUS + HIDE + b"\x1b[32m", out)
         frames = frames_of(out)
         self.assertIn("\u23f1\ufe0f  4:59 remaining  ", frames[1])
         self.assertNotIn("5:00", "".join(frames))
@@ -218,7 +224,7 @@ class CountdownOnATerminal(unittest.TestCase):
             s.read_for(1.2)
             self.cancel(s)
             with open(path, "rb") as f:
-                self.assertEqual(f.read(), b"")
+                self.assertEqual(f.read(), NO_BUS.replace(b"\r\n", b"\n"))
         # The terminal has the messages and the cursor, no line.
         self.assertIn(PROMPT + HIDE, s.output)
         self.assertTrue(s.output.endswith(CANCELLED + SHOW), s.output)
@@ -233,7 +239,9 @@ class CountdownOnATerminal(unittest.TestCase):
             self.cancel(s)
             with open(path, "rb") as f:
                 stdout = f.read()
-        self.assertTrue(s.output.startswith(b"Warning: Could not hide cursor: " + reason + b"\r\n"))
+        self.assertTrue(
+            s.output.startswith(NO_BUS + b"Warning: Could not hide cursor: " + reason + b"\r\n"),
+            s.output)
         self.assertTrue(
             s.output.endswith(BLANK + b"Warning: Could not restore cursor: " + reason + b"\r\n"),
             s.output)
@@ -252,7 +260,7 @@ class CountdownOnATerminal(unittest.TestCase):
         out = s.output
         self.assertEqual(status, 1, out)
         after = out[out.index(PROMPT) + len(PROMPT):]
-        self.assertTrue(after.startswith(HIDE), after)
+        self.assertTrue(after.startswith(NO_BUS + HIDE), after)
         self.assertIn(BLANK + SHOW + "\u23f0 Time's up! Executing \U0001F512 action...\r\n".encode(), after)
         self.assertIn(b"Error executing power action: ", after)
         self.assertNotIn(b"Operation cancelled", out)

@@ -9,6 +9,7 @@
 
 #include "os/console_api.hpp"
 #include "os/cursor.hpp"
+#include "os/idle_inhibitor.hpp"
 
 namespace nocto::testing {
 
@@ -100,6 +101,28 @@ class FakeCursor final : public ConsoleCursor {
   std::optional<std::string> get_error;
   std::optional<std::string> set_error;
   std::vector<CursorInfo> calls;
+};
+
+// Logs "hold <why>" and "release" for every call; hold fails with a set
+// reason.
+class FakeIdleInhibitor final : public IdleInhibitor {
+ public:
+  Status<std::string> hold(const std::string& why) override {
+    calls.push_back("hold " + why);
+    if (hold_error) {
+      return make_err(*hold_error);
+    }
+    held = true;
+    return Ok{};
+  }
+  void release() override {
+    calls.push_back("release");
+    held = false;
+  }
+
+  std::optional<std::string> hold_error;
+  bool held = false;
+  std::vector<std::string> calls;
 };
 
 }  // namespace nocto::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using testing::FakeConsoleApi;
 using testing::FakeCursor;
 using testing::FakeEnvironment;
+using testing::FakeIdleInhibitor;
 using testing::FakeOutput;
 
 struct MessageCase {
@@ -74,12 +76,18 @@ TEST(CursorVisibility, KeepsTheSizeAndReportsErrors) {
 
 // A clock that moves a microsecond at every reading (time passes between
 // reading the start and the first step), by the pause when slept on, plus an
-// optional extra cost per step; it calls a hook at every sleep.
+// optional extra cost per step; it calls a hook at every sleep, which may
+// suspend the machine.
 class StepClock final : public MonotonicClock {
  public:
   std::chrono::nanoseconds now() override {
     now_ += 1us;
     return now_;
+  }
+  std::chrono::nanoseconds awake_now() override { return now_ - asleep_; }
+  void suspend(std::chrono::nanoseconds d) {
+    now_ += d;
+    asleep_ += d;
   }
   void sleep_for(std::chrono::nanoseconds d) override {
     ++sleeps;
@@ -89,6 +97,7 @@ class StepClock final : public MonotonicClock {
     }
   }
   std::chrono::nanoseconds now_{std::chrono::seconds(5000)};
+  std::chrono::nanoseconds asleep_{0};
   std::chrono::nanoseconds extra_per_sleep{0};
   int sleeps = 0;
   std::function<void(int)> on_sleep;
@@ -106,10 +115,17 @@ std::vector<std::string> messages(const std::string& err) {
 
 class CountdownLoop : public ::testing::Test {
  protected:
+  // True when completed, false when cancelled.
   bool run(std::uint64_t seconds, bool ascii = true,
            std::optional<ClockTime> target = std::nullopt) {
-    CountdownConsole console{out, err, clock, term, cursor, colour};
-    return run_countdown(console, Schedule{seconds, target}, ascii, running);
+    const CountdownOutcome outcome = run_outcome(seconds, ascii, target);
+    EXPECT_NE(outcome, CountdownOutcome::missed);
+    return outcome == CountdownOutcome::completed;
+  }
+  CountdownOutcome run_outcome(std::uint64_t seconds, bool ascii = true,
+                               std::optional<ClockTime> target = std::nullopt) {
+    CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor};
+    return run_countdown(console, Schedule{seconds, target}, PowerAction::lock, ascii, running);
   }
 
   FakeOutput out;
@@ -119,6 +135,7 @@ class CountdownLoop : public ::testing::Test {
   FakeCursor cursor;
   FakeEnvironment env{{"NO_COLOR", "1"}};
   StandardErrorColour colour{env, term};
+  FakeIdleInhibitor inhibitor;
   std::atomic<bool> running{true};
 };
 
@@ -234,6 +251,178 @@ TEST_F(CountdownLoop, LargestDurationsCountWithoutOverflow) {
   running = true;
   EXPECT_FALSE(run(std::numeric_limits<std::uint64_t>::max()));
   EXPECT_NE(err.text().find(" remaining  "), std::string::npos);
+}
+
+struct HoldReasonCase {
+  Schedule schedule;
+  PowerAction action;
+  std::string expected;
+};
+
+class IdleHoldReason : public ::testing::TestWithParam<HoldReasonCase> {};
+
+TEST_P(IdleHoldReason, NamesTheActionAndTheTime) {
+  EXPECT_EQ(idle_hold_reason(GetParam().schedule, GetParam().action), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdleHoldReason,
+    ::testing::Values(HoldReasonCase{Schedule{5400, std::nullopt}, PowerAction::shutdown,
+                                     "Counting down to shutdown in 90 minutes"},
+                      HoldReasonCase{Schedule{60, std::nullopt}, PowerAction::hibernate,
+                                     "Counting down to hibernate in 1 minute"},
+                      HoldReasonCase{Schedule{16200, ClockTime{14, 30, 0, false}},
+                                     PowerAction::shutdown,
+                                     "Counting down to shutdown at 14:30:00"},
+                      HoldReasonCase{Schedule{1, ClockTime{7, 5, 9, false}}, PowerAction::lock,
+                                     "Counting down to lock at 07:05:09"}));
+
+// Readings of (total, awake): the machine slept for the part of the interval
+// that the awake clock did not count.
+struct SleepCase {
+  const char* name;
+  ClockReading before;
+  ClockReading after;
+  std::chrono::nanoseconds end;
+  bool expected;
+};
+
+class SleptThroughEnd : public ::testing::TestWithParam<SleepCase> {};
+
+TEST_P(SleptThroughEnd, Decides) {
+  EXPECT_EQ(slept_through_end(GetParam().before, GetParam().after, GetParam().end),
+            GetParam().expected)
+      << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SleptThroughEnd,
+    ::testing::Values(
+        SleepCase{
+            "awake step past the end", {199s, 99s}, {200s + 500ms, 100s + 500ms}, 200s, false},
+        SleepCase{
+            "an hour asleep across the end", {199s, 99s}, {3799s + 500ms, 99s + 500ms}, 200s, true},
+        SleepCase{"asleep, woken a minute before the end",
+                  {100s, 50s},
+                  {139s + 500ms, 50s + 500ms},
+                  200s,
+                  false},
+        SleepCase{"asleep, maybe woken just before the end",
+                  {190s, 50s},
+                  {200s + 300ms, 50s + 500ms},
+                  200s,
+                  false},
+        SleepCase{"a suspend within the tolerance across the end",
+                  {199s, 99s},
+                  {201s + 500ms, 99s + 500ms},
+                  200s,
+                  false},
+        SleepCase{"just over the tolerance across the end",
+                  {199s, 99s},
+                  {201s + 501ms, 99s + 500ms},
+                  200s,
+                  true},
+        SleepCase{
+            "awake clock a tick ahead", {199s, 99s}, {199s + 500ms, 99s + 516ms}, 200s, false}));
+
+// A countdown of 300 s on which the machine may be put to sleep once, at the
+// first pause that leaves less than lead before the end.
+class CountdownAsleep : public CountdownLoop {
+ protected:
+  CountdownOutcome run_with_suspend(std::chrono::nanoseconds lead, std::chrono::nanoseconds length,
+                                    bool cancel = false) {
+    const std::chrono::nanoseconds end = clock.now_ + 300s;
+    clock.on_sleep = [=, this](int) {
+      if (!suspended && end - clock.now_ < lead) {
+        suspended = true;
+        clock.suspend(length);
+        if (cancel) {
+          running = false;
+        }
+      }
+    };
+    return run_outcome(300);
+  }
+
+  void expect_ended_in_order() {
+    EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+    ASSERT_EQ(cursor.calls.size(), 2u);
+    EXPECT_TRUE(cursor.calls[1].visible);
+    EXPECT_EQ(inhibitor.calls,
+              (std::vector<std::string>{"hold Counting down to lock in 5 minutes", "release"}));
+    EXPECT_FALSE(inhibitor.held);
+  }
+
+  bool suspended = false;
+};
+
+TEST_F(CountdownAsleep, NoSleepCompletes) {
+  EXPECT_EQ(run_with_suspend(0s, 0s), CountdownOutcome::completed);
+  EXPECT_FALSE(suspended);
+  expect_ended_in_order();
+}
+
+TEST_F(CountdownAsleep, SleepThatEndsBeforeTheEndChangesNothing) {
+  // Asleep 100 s with 200 s left: the countdown goes on from 1:39 or so.
+  EXPECT_EQ(run_with_suspend(200s, 100s), CountdownOutcome::completed);
+  EXPECT_TRUE(suspended);
+  const std::vector<std::string> m = messages(err.text());
+  EXPECT_NE(std::find(m.begin(), m.end(), "  1:39 remaining  "), m.end());
+  EXPECT_EQ(std::find(m.begin(), m.end(), "  2:30 remaining  "), m.end());
+  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+  expect_ended_in_order();
+}
+
+TEST_F(CountdownAsleep, SleepAcrossTheEndIsMissed) {
+  EXPECT_EQ(run_with_suspend(90s, 1h), CountdownOutcome::missed);
+  expect_ended_in_order();
+  // The step after waking draws nothing more.
+  EXPECT_EQ(messages(err.text()).back(), "  1:30 remaining  ");
+}
+
+TEST_F(CountdownAsleep, SleepInTheLastSecondsAcrossTheEndIsMissed) {
+  EXPECT_EQ(run_with_suspend(1500ms, 10min), CountdownOutcome::missed);
+  expect_ended_in_order();
+}
+
+TEST_F(CountdownAsleep, TinySuspendAcrossTheEndCompletes) {
+  EXPECT_EQ(run_with_suspend(1500ms, 1500ms), CountdownOutcome::completed);
+  EXPECT_TRUE(suspended);
+  expect_ended_in_order();
+}
+
+TEST_F(CountdownAsleep, CancelDuringTheSleepIsACancel) {
+  EXPECT_EQ(run_with_suspend(90s, 1h, true), CountdownOutcome::cancelled);
+  expect_ended_in_order();
+}
+
+TEST_F(CountdownLoop, HoldsOffIdleSleepOnlyWhileCounting) {
+  clock.on_sleep = [this](int) {
+    EXPECT_TRUE(inhibitor.held);
+    running = false;
+  };
+  EXPECT_FALSE(run(5400, true, ClockTime{14, 30, 0, false}));
+  EXPECT_EQ(inhibitor.calls,
+            (std::vector<std::string>{"hold Counting down to lock at 14:30:00", "release"}));
+}
+
+TEST_F(CountdownLoop, IdleSleepThatCannotBeHeldOffIsAWarningAndTheCountdownGoesOn) {
+  inhibitor.hold_error = "Access denied (org.freedesktop.DBus.Error.AccessDenied)";
+  cursor.get_error = "not a terminal";
+  clock.on_sleep = [this](int n) {
+    if (n == 2) {
+      running = false;
+    }
+  };
+  EXPECT_FALSE(run(300));
+  const std::string text = err.text();
+  const std::string warnings =
+      "Warning: Could not keep the system awake: Access denied "
+      "(org.freedesktop.DBus.Error.AccessDenied)\n"
+      "Warning: Could not hide cursor: not a terminal\n";
+  EXPECT_EQ(text.substr(0, warnings.size()), warnings);
+  EXPECT_NE(text.find("4:59 remaining"), std::string::npos);
+  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
 }
 
 }  // namespace

@@ -69,16 +69,24 @@ class FakeEnvironment final : public Environment {
 class FakeClock final : public MonotonicClock {
  public:
   std::chrono::nanoseconds now() override { return now_; }
+  std::chrono::nanoseconds awake_now() override { return now_ - asleep_; }
   void sleep_for(std::chrono::nanoseconds duration) override {
     slept += duration;
     now_ += duration;
   }
   void advance(std::chrono::nanoseconds duration) { now_ += duration; }
+  // The machine sleeps for duration: only the clock that counts time asleep
+  // moves.
+  void suspend(std::chrono::nanoseconds duration) {
+    now_ += duration;
+    asleep_ += duration;
+  }
 
   std::chrono::nanoseconds slept{0};
 
  private:
   std::chrono::nanoseconds now_{std::chrono::seconds(1000)};
+  std::chrono::nanoseconds asleep_{0};
 };
 
 }  // namespace nocto::testing

@@ -203,7 +203,7 @@ TEST_P(StderrTerminalFlags, DecideTerminalAndEscapeSequences) {
     t.modes[StdHandle::output] = *c.other_mode;
   }
   t.name = c.file_name;
-  const TerminalFlags flags = standard_error_flags(t);
+  const TerminalFlags flags = terminal_flags(t, StdHandle::error);
   EXPECT_EQ(flags.terminal, c.terminal);
   EXPECT_EQ(flags.escape_sequences, c.escape);
 }

@@ -57,17 +57,24 @@ class FakeCountdown final : public CountdownService {
     }
     return flag;
   }
-  bool run_countdown(const Schedule& schedule, bool ascii, const std::atomic<bool>&) override {
+  CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                 const std::atomic<bool>&) override {
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
+    counted_down_to = action;
     if (cancel_during_countdown) {
       flag->store(false);
     }
-    return flag->load();
+    if (!flag->load()) {
+      return CountdownOutcome::cancelled;
+    }
+    return asleep_at_the_end ? CountdownOutcome::missed : CountdownOutcome::completed;
   }
 
   RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
   bool cancel_during_countdown = false;
+  bool asleep_at_the_end = false;
+  std::optional<PowerAction> counted_down_to;
   std::optional<std::string> install_error;
 
  private:
@@ -171,6 +178,32 @@ TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
   EXPECT_NE(text.find("Flush completed"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 43), " Time's up! Executing  [RESTART] action...\n");
 }
+
+struct MissedCase {
+  std::vector<std::string> args;
+  std::string set_time;
+};
+
+class MissedEnd : public RunTest, public ::testing::WithParamInterface<MissedCase> {};
+
+TEST_P(MissedEnd, IsReportedWithStatusOneWithoutFlushOrAction) {
+  countdown.asleep_at_the_end = true;
+  EXPECT_EQ(run_with(GetParam().args), 1);
+  // Installed and counted down; then no flush, no pause and no action.
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "install");
+  EXPECT_EQ(countdown.counted_down_to, PowerAction::shutdown);
+  EXPECT_EQ(err.text(),
+            "Not executing: the system was asleep at the set time (" + GetParam().set_time + ")\n");
+  EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
+  EXPECT_EQ(out.text().find("Flushing"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MissedEnd,
+    ::testing::Values(MissedCase{{"-t", "90", "-a", "shutdown", "-f"}, "90 minutes"},
+                      MissedCase{{"-t", "1", "-a", "shutdown", "-f"}, "1 minute"},
+                      MissedCase{{"-t", "2:30 PM", "-a", "shutdown", "-f"}, "14:30:00"}));
 
 TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
   // The watcher has already printed "Operation cancelled by user." by then.

@@ -1,0 +1,17 @@
+#pragma once
+
+// The C library's message for an errno value, the one place errno becomes
+// text.
+
+#include <string>
+
+namespace nocto {
+
+// The C library's message for error, without trailing whitespace; "Unknown
+// error" and the number when the library has none.
+std::string errno_text(int error);
+
+// The text and the number: "No such file or directory (errno 2)".
+std::string errno_text_and_number(int error);
+
+}  // namespace nocto
