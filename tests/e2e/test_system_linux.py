@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BANNER, BASE_ENV, NOCTO_BIN
+from harness import BANNER, BASE_ENV, NOCTO_BIN, PtySession
 from mock_logind import MockLogind, require_tools
 
 NOTICE_LOCK = "\u23F0 Executing \U0001F512 action immediately...\n"
@@ -237,6 +237,23 @@ class WithoutLibsystemd(unittest.TestCase):
                 )
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
+
+    def test_countdown_warns_once_and_runs(self):
+        # Holding off idle sleep is a logind call too: without the library the
+        # countdown says so in one warning and goes on, and Ctrl+C cancels it.
+        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
+        self.addCleanup(s.close)
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        s.signal()
+        self.assertEqual(s.wait(), 0, s.output)
+        self.assertRegex(
+            s.output.decode("utf-8"),
+            r"Press Ctrl\+C to cancel\.\.\.\r\n\r\n"
+            r"Warning: Could not keep the system awake: Could not load libsystemd\.so\.0 "
+            r"\([^\r\n]*cannot open shared object file[^\r\n]*\)\r\n",
+        )
+        self.assertEqual(s.output.count(b"Warning"), 1, s.output)
+        self.assertIn(b"Operation cancelled by user.", s.output)
 
 
 # Run as root inside a private mount namespace (unshare -m, propagation
