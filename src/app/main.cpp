@@ -6,6 +6,7 @@
 #include "os/arguments.hpp"
 #include "os/cancel_platform.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/idle_inhibitor.hpp"
@@ -23,9 +24,11 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  // Console mode changes go through the process's console, which puts them
+  // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
-      out, err, env, clock, system_console_api(), system_console_cursor(), system_cancel_platform(),
-      system_idle_inhibitor());
+      out, err, env, clock, process_console_api(), system_console_cursor(),
+      system_cancel_platform(), system_idle_inhibitor());
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };
@@ -33,5 +36,9 @@ int main(int argc, char** argv) {
   // Whatever the outcome, all of standard output reaches the system.
   out.flush();
   err.flush();
+  // The console modes changed on the way (escape sequences on the output
+  // handles) are the window's, not this process's: put them back for the
+  // shell and whatever runs next.
+  process_console_api().restore_console_modes();
   return status;
 }

@@ -90,6 +90,8 @@ Result<RunningFlag, CancelHandlerError> install_cancel_handler(CancelPlatform& p
                                                                OutputStream& err) {
   RunningFlag running = std::make_shared<std::atomic<bool>>(true);
 
+  platform.restore_ctrl_c();
+
   if (Status<OsError> created = platform.create_semaphore(); !created) {
     return make_err(CancelHandlerError{describe(platform, created.error())});
   }

@@ -46,10 +46,10 @@ struct CancelHandlerError {
 // and control characters escaped.
 std::string debug_string_literal(std::string_view text);
 
-// Creates the flag (set), the semaphore, the handler and the watcher thread
-// "ctrl-c", in that order. After success Ctrl+C no longer ends the process.
-// The watcher writes to out and err until the process ends, so both must
-// live that long.
+// Creates the flag (set), undoes an inherited "ignore Ctrl+C", then creates
+// the semaphore, the handler and the watcher thread "ctrl-c", in that order. After success Ctrl+C
+// no longer ends the process. The watcher writes to out and err until the process ends, so both
+// must live that long.
 Result<RunningFlag, CancelHandlerError> install_cancel_handler(CancelPlatform& platform,
                                                                OutputStream& out,
                                                                OutputStream& err);

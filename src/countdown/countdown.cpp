@@ -90,6 +90,9 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
 
 CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
                                PowerAction action, bool ascii, const std::atomic<bool>& running) {
+  // Declared first, so that the input mode is put back last, however the
+  // countdown ends.
+  const QuickEditPause quick_edit(console.terminal);
   const std::uint64_t duration = schedule.duration_seconds;
   const ClockReading first = read_clocks(console.clock);
   const std::chrono::nanoseconds start = first.total;

@@ -13,6 +13,7 @@
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 #include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
@@ -84,7 +85,9 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
 // second is left or running is found cleared. Cancelled when running is
 // cleared, missed when the end came while the machine was asleep, completed
 // otherwise; in every case the line has been erased, the cursor shown again
-// and idle sleep allowed again.
+// and idle sleep allowed again. QuickEdit is off on the input console
+// meanwhile (see QuickEditPause), and the input mode is back as it was on
+// return.
 CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
                                PowerAction action, bool ascii, const std::atomic<bool>& running);
 

@@ -4,6 +4,7 @@
 #include "countdown/countdown.hpp"
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
 #include "os/idle_inhibitor.hpp"
 

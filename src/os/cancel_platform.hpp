@@ -34,18 +34,25 @@ struct WaitOutcome {
 // call and reports the error code. Everything it creates is process-wide and,
 // once installed, stays until the process ends.
 //
-// Windows: the semaphore is CreateSemaphoreA(NULL, 0, 255, NULL); the handler,
-// registered with SetConsoleCtrlHandler(handler, TRUE), calls
-// ReleaseSemaphore(semaphore, 1, NULL) for every console control event and
-// returns TRUE; wait is WaitForSingleObject(semaphore, INFINITE) (WAIT_FAILED
+// Windows: restore_ctrl_c is SetConsoleCtrlHandler(NULL, FALSE); the semaphore
+// is CreateSemaphoreA(NULL, 0, 255, NULL); the handler, registered with
+// SetConsoleCtrlHandler(handler, TRUE), calls ReleaseSemaphore(semaphore, 1,
+// NULL) for every console control event but logoff and returns TRUE (see
+// on_console_control_event); wait is WaitForSingleObject(semaphore, INFINITE) (WAIT_FAILED
 // is failed with GetLastError, any value but WAIT_OBJECT_0 is unexpected).
 // Linux: a POSIX semaphore; the handler is a signal handler for SIGINT,
 // SIGTERM, SIGHUP and SIGQUIT (the console events' counterparts) that only
 // posts it, which is async-signal-safe; at most 255 wake-ups are pending.
+// restore_ctrl_c has nothing to do there: taking the signals replaces an
+// inherited "ignore".
 class CancelPlatform {
  public:
   virtual ~CancelPlatform() = default;
 
+  // Undoes an "ignore Ctrl+C" that the process may have inherited from the
+  // program that started it, so that the handler gets to see Ctrl+C at all.
+  // Nothing to report: at worst Ctrl+Break still cancels.
+  virtual void restore_ctrl_c() = 0;
   // Creates the wake-up semaphore: count 0, at most 255.
   virtual Status<OsError> create_semaphore() = 0;
   // Registers the handler, which does nothing but release the semaphore by

@@ -158,6 +158,9 @@ std::string errno_kind(int code) {
 
 class PosixCancelPlatform final : public CancelPlatform {
  public:
+  // sigaction replaces an inherited SIG_IGN; nothing else to undo.
+  void restore_ctrl_c() override {}
+
   Status<OsError> create_semaphore() override { return wake_up.open(); }
 
   Status<OsError> register_handler() override {

@@ -6,6 +6,7 @@
 
 #include "os/cancel_platform.hpp"
 #include "os/win32_api.hpp"
+#include "os/windows_console.hpp"
 #include "os/windows_error.hpp"
 #include "os/windows_error_kind.hpp"
 
@@ -18,11 +19,13 @@ namespace {
 // and is never closed once the installation has succeeded.
 HANDLE wake_up = nullptr;
 
-BOOL WINAPI on_console_event(DWORD) {
+void wake_watcher() {
   // A full semaphore (255 pending wake-ups) drops the event.
   ReleaseSemaphore(wake_up, 1, nullptr);
-  // Handled: Ctrl+C and Ctrl+Break must not end the process.
-  return TRUE;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  return on_console_control_event(event, wake_watcher) ? TRUE : FALSE;
 }
 
 DWORD WINAPI run_thread_body(void* parameter) {
@@ -49,6 +52,12 @@ void name_thread(HANDLE thread, std::string_view name) {
 
 class Win32CancelPlatform final : public CancelPlatform {
  public:
+  void restore_ctrl_c() override {
+    // The "ignore Ctrl+C" attribute is inherited; a launcher that set it
+    // would otherwise leave only Ctrl+Break to cancel.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+  }
+
   Status<OsError> create_semaphore() override {
     wake_up = CreateSemaphoreA(nullptr, 0, 255, nullptr);
     if (wake_up == nullptr) {

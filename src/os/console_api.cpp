@@ -4,29 +4,48 @@
 
 namespace nocto {
 
-TerminalFlags terminal_flags(ConsoleApi& console, StdHandle handle) {
+namespace {
+
+TerminalFlags console_flags(std::uint32_t mode) {
   TerminalFlags flags;
-  const std::optional<std::uint32_t> mode = console.console_mode(handle);
-  if (mode) {
-    flags.terminal = true;
-    flags.console = true;
-    flags.escape_sequences = (*mode & kEnableVirtualTerminalProcessing) != 0;
-    return flags;
-  }
-  // Redirected while another standard handle is a console: a file or a pipe.
-  for (const StdHandle other : {StdHandle::input, StdHandle::output, StdHandle::error}) {
-    if (other != handle && console.console_mode(other)) {
-      return flags;
-    }
-  }
-  // Not a console at all: an MSYS or Cygwin terminal shows up as a named
-  // pipe, which takes escape sequences.
+  flags.terminal = true;
+  flags.console = true;
+  flags.escape_sequences = (mode & kEnableVirtualTerminalProcessing) != 0;
+  return flags;
+}
+
+// An MSYS or Cygwin terminal shows up as a named pipe, which takes escape
+// sequences.
+TerminalFlags pseudo_terminal_flags(ConsoleApi& console, StdHandle handle) {
+  TerminalFlags flags;
   const std::optional<std::string> name = console.file_name(handle);
   if (name && is_msys_pty_name(*name)) {
     flags.terminal = true;
     flags.escape_sequences = true;
   }
   return flags;
+}
+
+}  // namespace
+
+TerminalFlags terminal_flags(ConsoleApi& console, StdHandle handle) {
+  if (const std::optional<std::uint32_t> mode = console.console_mode(handle)) {
+    return console_flags(*mode);
+  }
+  // Redirected while another standard handle is a console: a file or a pipe.
+  for (const StdHandle other : {StdHandle::input, StdHandle::output, StdHandle::error}) {
+    if (other != handle && console.console_mode(other)) {
+      return {};
+    }
+  }
+  return pseudo_terminal_flags(console, handle);
+}
+
+TerminalFlags stream_terminal_flags(ConsoleApi& console, StdHandle handle) {
+  if (const std::optional<std::uint32_t> mode = console.console_mode(handle)) {
+    return console_flags(*mode);
+  }
+  return pseudo_terminal_flags(console, handle);
 }
 
 }  // namespace nocto

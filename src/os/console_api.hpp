@@ -81,9 +81,14 @@ struct TerminalFlags {
   bool console = false;
 };
 
-// The one rule for "is this a terminal": a console, or, when no standard
-// handle is a console, an MSYS or Cygwin pseudo-terminal, which takes escape
-// sequences.
+// Whether standard error is a terminal for the countdown line: a console,
+// or, when no standard handle is a console, an MSYS or Cygwin
+// pseudo-terminal, which takes escape sequences.
 TerminalFlags terminal_flags(ConsoleApi& console, StdHandle handle);
+
+// Whether a standard stream is a terminal for the styles of its text: a
+// console, or an MSYS or Cygwin pseudo-terminal whatever the other handles
+// are.
+TerminalFlags stream_terminal_flags(ConsoleApi& console, StdHandle handle);
 
 }  // namespace nocto

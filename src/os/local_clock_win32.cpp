@@ -20,8 +20,23 @@ WindowsSystemTime copy_date(const SYSTEMTIME& date) {
   return copy;
 }
 
-// The UTC clock and this year's time-zone rules, read from Windows; the
-// arithmetic that makes a local time of day of them is portable.
+std::optional<WindowsTimeZoneRules> rules_for_year(std::uint16_t year) {
+  TIME_ZONE_INFORMATION zone{};
+  if (!GetTimeZoneInformationForYear(year, nullptr, &zone)) {
+    return std::nullopt;
+  }
+  WindowsTimeZoneRules copy;
+  copy.Bias = zone.Bias;
+  copy.StandardDate = copy_date(zone.StandardDate);
+  copy.StandardBias = zone.StandardBias;
+  copy.DaylightDate = copy_date(zone.DaylightDate);
+  copy.DaylightBias = zone.DaylightBias;
+  return copy;
+}
+
+// The UTC clock, the time-zone rules of the local year and the switch for
+// automatic daylight-saving adjustment, read from Windows; the arithmetic
+// that makes a local time of day of them is portable.
 class Win32LocalClock final : public LocalClock {
  public:
   Result<std::uint32_t, std::string> seconds_since_midnight() override {
@@ -30,18 +45,12 @@ class Win32LocalClock final : public LocalClock {
     const std::uint64_t utc =
         (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 
-    std::optional<WindowsTimeZoneRules> rules;
-    TIME_ZONE_INFORMATION zone{};
-    if (GetTimeZoneInformationForYear(windows_utc_year(utc), nullptr, &zone)) {
-      WindowsTimeZoneRules copy;
-      copy.Bias = zone.Bias;
-      copy.StandardDate = copy_date(zone.StandardDate);
-      copy.StandardBias = zone.StandardBias;
-      copy.DaylightDate = copy_date(zone.DaylightDate);
-      copy.DaylightBias = zone.DaylightBias;
-      rules = copy;
-    }
-    return windows_seconds_since_midnight(utc, rules);
+    // When the switch cannot be read, the year's rules apply as they are.
+    DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+    const bool daylight_time_disabled =
+        GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
+        dynamic.DynamicDaylightTimeDisabled != FALSE;
+    return windows_local_seconds_since_midnight(utc, daylight_time_disabled, rules_for_year);
   }
 };
 

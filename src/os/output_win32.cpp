@@ -6,6 +6,7 @@
 
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
+#include "os/console_modes.hpp"
 #include "os/line_buffer.hpp"
 #include "os/output.hpp"
 #include "os/win32_api.hpp"
@@ -23,8 +24,8 @@ namespace {
 class Win32Stream final : public OutputStream {
  public:
   Win32Stream(DWORD which, StdHandle handle, bool line_buffered)
-      : handle_(GetStdHandle(which)), line_buffered_(line_buffered) {
-    const TerminalFlags flags = terminal_flags(system_console_api(), handle);
+      : handle_(GetStdHandle(which)), which_(handle), line_buffered_(line_buffered) {
+    const TerminalFlags flags = stream_terminal_flags(system_console_api(), handle);
     console_ = flags.console;
     terminal_ = flags.terminal;
   }
@@ -67,14 +68,15 @@ class Win32Stream final : public OutputStream {
 
  private:
   // Switches escape-sequence processing on for this console, once; whether
-  // it is on.
+  // it is on. The change goes through the process's console, which puts the
+  // mode back before the process ends.
   bool escape_sequences_on() {
     if (!vt_checked_) {
       vt_checked_ = true;
-      DWORD mode = 0;
-      vt_on_ = GetConsoleMode(handle_, &mode) &&
-               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-                SetConsoleMode(handle_, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+      RestoringConsoleApi& console = process_console_api();
+      const std::optional<std::uint32_t> mode = console.console_mode(which_);
+      vt_on_ = mode && ((*mode & kEnableVirtualTerminalProcessing) != 0 ||
+                        console.set_console_mode(which_, *mode | kEnableVirtualTerminalProcessing));
     }
     return vt_on_;
   }
@@ -134,6 +136,7 @@ class Win32Stream final : public OutputStream {
   }
 
   HANDLE handle_;
+  StdHandle which_;
   bool line_buffered_;
   bool console_ = false;
   bool terminal_ = false;

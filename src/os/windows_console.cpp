@@ -45,4 +45,11 @@ bool is_msys_pty_name(std::string_view file_name) {
   return runtime && file_name.find("-pty") != std::string_view::npos;
 }
 
+bool on_console_control_event(std::uint32_t event, void (*wake)()) {
+  if (event != kCtrlLogoffEvent) {
+    wake();
+  }
+  return true;
+}
+
 }  // namespace nocto

@@ -94,7 +94,57 @@ std::optional<std::int64_t> offset_at(Milliseconds utc, const WindowsTimeZoneRul
   return in_daylight_time ? daylight : standard;
 }
 
+// The rules as Windows applies them with automatic adjustment for
+// daylight-saving time turned off: the standard offset all year.
+WindowsTimeZoneRules standard_time_only(const WindowsTimeZoneRules& rules) {
+  WindowsTimeZoneRules fixed;
+  // An offset of a day or more is refused as ever; a whole day stands for any
+  // such sum, so that it cannot wrap around in 32 bits.
+  const std::int64_t standard = std::int64_t{rules.Bias} + rules.StandardBias;
+  fixed.Bias = less_than_a_day(standard) ? static_cast<std::int32_t>(standard)
+                                         : static_cast<std::int32_t>(kMinutesPerDay);
+  return fixed;
+}
+
+std::optional<WindowsTimeZoneRules> effective_rules(
+    const std::optional<WindowsTimeZoneRules>& rules, bool dynamic_daylight_time_disabled) {
+  if (rules && dynamic_daylight_time_disabled) {
+    return standard_time_only(*rules);
+  }
+  return rules;
+}
+
+// The local calendar year at the instant under the rules, or nothing when
+// they cannot be used.
+std::optional<std::uint16_t> local_year(Milliseconds utc, const WindowsTimeZoneRules& rules) {
+  const std::optional<std::int64_t> offset = offset_at(utc, rules);
+  if (!offset) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(
+      static_cast<int>(calendar_date(utc - *offset * kMillisecondsPerMinute).year()));
+}
+
 }  // namespace
+
+Result<std::uint32_t, std::string> windows_local_seconds_since_midnight(
+    std::uint64_t utc_file_time, bool dynamic_daylight_time_disabled,
+    const WindowsRulesForYear& rules_for_year) {
+  if (utc_file_time < kFileTimeUnixEpoch) {
+    return make_err(std::string("system time before Unix epoch"));
+  }
+  const std::uint16_t utc_year = windows_utc_year(utc_file_time);
+  std::optional<WindowsTimeZoneRules> rules =
+      effective_rules(rules_for_year(utc_year), dynamic_daylight_time_disabled);
+  if (rules) {
+    const std::optional<std::uint16_t> year =
+        local_year(milliseconds_since_unix_epoch(utc_file_time), *rules);
+    if (year && *year != utc_year) {
+      rules = effective_rules(rules_for_year(*year), dynamic_daylight_time_disabled);
+    }
+  }
+  return windows_seconds_since_midnight(utc_file_time, rules);
+}
 
 std::uint16_t windows_utc_year(std::uint64_t utc_file_time) {
   return static_cast<std::uint16_t>(

@@ -17,6 +17,7 @@ using testing::FakeOutput;
 // for the test to run, and its waits are scripted.
 class FakeCancelPlatform final : public CancelPlatform {
  public:
+  void restore_ctrl_c() override { calls.push_back("restore_ctrl_c"); }
   Status<OsError> create_semaphore() override { return step("create_semaphore", fail_create); }
   Status<OsError> register_handler() override { return step("register_handler", fail_register); }
   void close_semaphore() override { calls.push_back("close_semaphore"); }
@@ -72,8 +73,9 @@ TEST_F(CancelInstall, CreatesFlagSemaphoreHandlerAndWatcherInOrder) {
   Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
   ASSERT_TRUE(running);
   EXPECT_TRUE(running.value()->load());
-  EXPECT_EQ(platform.calls, (std::vector<std::string>{"create_semaphore", "register_handler",
-                                                      "start_thread ctrl-c"}));
+  // An inherited "ignore Ctrl+C" is undone before anything else.
+  EXPECT_EQ(platform.calls, (std::vector<std::string>{"restore_ctrl_c", "create_semaphore",
+                                                      "register_handler", "start_thread ctrl-c"}));
   EXPECT_TRUE(platform.watcher);
   EXPECT_EQ(out.text(), "");
 }
@@ -103,11 +105,16 @@ TEST_P(CancelInstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CancelInstallFailure,
-    ::testing::Values(
-        FailureCase{"semaphore", 0, {"create_semaphore"}},
-        FailureCase{"handler", 1, {"create_semaphore", "register_handler", "close_semaphore"}},
-        // The handler stays registered; the run ends anyway.
-        FailureCase{"thread", 2, {"create_semaphore", "register_handler", "start_thread ctrl-c"}}),
+    ::testing::Values(FailureCase{"semaphore", 0, {"restore_ctrl_c", "create_semaphore"}},
+                      FailureCase{"handler",
+                                  1,
+                                  {"restore_ctrl_c", "create_semaphore", "register_handler",
+                                   "close_semaphore"}},
+                      // The handler stays registered; the run ends anyway.
+                      FailureCase{"thread",
+                                  2,
+                                  {"restore_ctrl_c", "create_semaphore", "register_handler",
+                                   "start_thread ctrl-c"}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 constexpr WaitOutcome kWoken{WaitOutcome::Kind::woken, 0, 0};

@@ -11,25 +11,33 @@ using testing::FakeConsoleApi;
 
 constexpr const char* kMsysPty = "\\msys-1888ae32e00d56aa-pty0-to-master";
 
-// Standard output by the same rule as standard error (whose cases are in the
-// countdown line's tests): the other two handles decide whether a pipe with a
-// pseudo-terminal's name is one.
-TEST(StandardOutputTerminalFlags, FollowTheOtherHandles) {
+// A standard stream is a terminal when it is a console, or a pipe with a
+// pseudo-terminal's name whatever the other handles are; the countdown
+// line's rule for standard error (whose cases are in its own tests) also
+// looks at the other two handles.
+TEST(StandardStreamTerminalFlags, ConsoleOrPseudoTerminal) {
   FakeConsoleApi console;
   console.modes[StdHandle::output] = 0x3;
-  TerminalFlags flags = terminal_flags(console, StdHandle::output);
+  TerminalFlags flags = stream_terminal_flags(console, StdHandle::output);
   EXPECT_TRUE(flags.terminal && flags.console && !flags.escape_sequences);
 
   console.modes.clear();
   console.name = kMsysPty;
-  flags = terminal_flags(console, StdHandle::output);
+  flags = stream_terminal_flags(console, StdHandle::output);
   EXPECT_TRUE(flags.terminal && !flags.console && flags.escape_sequences);
 
   for (const StdHandle other : {StdHandle::input, StdHandle::error}) {
     console.modes = {{other, 0x7}};
+    flags = stream_terminal_flags(console, StdHandle::output);
+    EXPECT_TRUE(flags.terminal && !flags.console && flags.escape_sequences);
     flags = terminal_flags(console, StdHandle::output);
     EXPECT_FALSE(flags.terminal || flags.console || flags.escape_sequences);
   }
+
+  console.name = "\\pipe\\plain";
+  console.modes.clear();
+  flags = stream_terminal_flags(console, StdHandle::output);
+  EXPECT_FALSE(flags.terminal || flags.console || flags.escape_sequences);
 }
 
 }  // namespace

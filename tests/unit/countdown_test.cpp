@@ -424,6 +424,85 @@ TEST_F(CountdownLoop, IdleSleepThatCannotBeHeldOffIsAWarningAndTheCountdownGoesO
   EXPECT_NE(text.find("4:59 remaining"), std::string::npos);
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
 }
+// The classic console's default input mode: QuickEdit and the extended-flags
+// flag among others.
+constexpr std::uint32_t kDefaultInputMode = 0x01F7;
+const std::string kQuickEditOff = "set_console_mode 0 " + std::to_string(0x01B7);
+const std::string kInputModeBack = "set_console_mode 0 " + std::to_string(kDefaultInputMode);
+
+// The calls made on standard input, in order.
+std::vector<std::string> input_calls(const FakeConsoleApi& term) {
+  std::vector<std::string> calls;
+  for (const std::string& call : term.calls) {
+    if (call.starts_with("set_console_mode 0 ")) {
+      calls.push_back(call);
+    }
+  }
+  return calls;
+}
+
+// QuickEdit is off while the countdown runs, and the input mode is back as it
+// was once it has ended, whether it ran out or was cancelled.
+TEST_F(CountdownLoop, QuickEditIsOffOnlyWhileCounting) {
+  for (const bool cancel : {false, true}) {
+    term = FakeConsoleApi::tty(80, 24);
+    term.modes[StdHandle::input] = kDefaultInputMode;
+    running = true;
+    std::vector<std::uint32_t> modes_while_counting;
+    clock.on_sleep = [&](int) {
+      modes_while_counting.push_back(term.modes[StdHandle::input]);
+      if (cancel) {
+        running = false;
+      }
+    };
+    EXPECT_EQ(run(60), !cancel);
+    EXPECT_EQ(input_calls(term), (std::vector<std::string>{kQuickEditOff, kInputModeBack}))
+        << cancel;
+    ASSERT_FALSE(modes_while_counting.empty());
+    EXPECT_EQ(modes_while_counting.front(), 0x01B7u);
+    EXPECT_EQ(term.modes[StdHandle::input], kDefaultInputMode);
+  }
+}
+
+struct InputModeCase {
+  const char* name;
+  std::optional<std::uint32_t> mode;
+  bool set_succeeds;
+  std::vector<std::string> calls;
+};
+
+class CountdownInputMode : public CountdownLoop,
+                           public ::testing::WithParamInterface<InputModeCase> {};
+
+TEST_P(CountdownInputMode, IsLeftAloneUnlessQuickEditCanBeTurnedOff) {
+  const InputModeCase& c = GetParam();
+  if (c.mode) {
+    term.modes[StdHandle::input] = *c.mode;
+  } else {
+    term.modes.erase(StdHandle::input);
+  }
+  term.set_mode_succeeds = c.set_succeeds;
+  EXPECT_TRUE(run(5));
+  EXPECT_EQ(input_calls(term), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CountdownInputMode,
+                         ::testing::Values(
+                             // Standard input redirected: no console to change.
+                             InputModeCase{"not_a_console", std::nullopt, true, {}},
+                             InputModeCase{"quick_edit_already_off", 0x01B7, true, {}},
+                             // A mode that could not be changed is not "put back".
+                             InputModeCase{"refused", kDefaultInputMode, false, {kQuickEditOff}},
+                             // QuickEdit returns only with the extended-flags flag, so it is given
+                             // on the way back even when the mode read did not show it.
+                             InputModeCase{"without_extended_flags",
+                                           0x0067,
+                                           true,
+                                           {"set_console_mode 0 " + std::to_string(0x00A7),
+                                            "set_console_mode 0 " + std::to_string(0x00E7)}}),
+                         [](const ::testing::TestParamInfo<InputModeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace nocto

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console_fakes.hpp"
 #include "fakes.hpp"
 
 namespace nocto {
@@ -86,6 +87,9 @@ class FakeSystem final : public SystemOperations {
   explicit FakeSystem(Log& log) : log_(log) {}
   Status<std::string> execute_power_action(PowerAction action) override {
     log_.push_back("execute " + std::string(keyword(action)));
+    if (on_execute) {
+      on_execute();
+    }
     if (action_error) {
       return make_err(*action_error);
     }
@@ -102,6 +106,7 @@ class FakeSystem final : public SystemOperations {
 
   std::optional<std::string> action_error;
   std::function<void()> on_flush;
+  std::function<void()> on_execute;
 
  private:
   Log& log_;
@@ -232,6 +237,42 @@ TEST_F(RunTest, UnreadableLocalClockIsFatalBeforeTheSummary) {
   EXPECT_EQ(out.text(), banner);
   EXPECT_EQ(err.text(), "Fatal error: No such local time\n");
   EXPECT_TRUE(log.empty());
+}
+
+// Ctrl+C machinery that installs without a thread; the watcher never runs.
+class InertCancelPlatform final : public CancelPlatform {
+ public:
+  void restore_ctrl_c() override {}
+  Status<OsError> create_semaphore() override { return Ok{}; }
+  Status<OsError> register_handler() override { return Ok{}; }
+  void close_semaphore() override {}
+  Status<OsError> start_thread(std::string_view, std::function<void()>) override { return Ok{}; }
+  WaitOutcome wait() override { return {}; }
+  std::string error_message(std::int32_t) override { return ""; }
+  std::string error_kind(std::int32_t) override { return "Uncategorized"; }
+};
+
+// The real countdown on a console whose input has QuickEdit on: by the time
+// the action runs, and so also when it fails, the input mode is back.
+TEST_F(RunTest, InputModeIsBackBeforeTheActionEvenWhenItFails) {
+  testing::FakeConsoleApi console = testing::FakeConsoleApi::tty(80, 24);
+  console.modes[StdHandle::input] = 0x01F7;
+  testing::FakeCursor cursor;
+  InertCancelPlatform cancel;
+  testing::FakeIdleInhibitor inhibitor;
+  std::unique_ptr<CountdownService> service =
+      make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor);
+  RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
+  std::vector<std::uint32_t> input_modes;
+  system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };
+  system.action_error = "Failed to put system to sleep";
+
+  EXPECT_EQ(run(real_countdown, {"nocto", "-t", "1", "-a", "sleep"}), 1);
+  EXPECT_EQ(input_modes, (std::vector<std::uint32_t>{0x01F7}));
+  EXPECT_EQ(console.calls.front(), "set_console_mode 0 " + std::to_string(0x01B7));
+  EXPECT_EQ(console.calls.back(), "set_console_mode 0 " + std::to_string(0x01F7));
+  EXPECT_NE(err.text().find("Error executing power action: Failed to put system to sleep\n"),
+            std::string::npos);
 }
 
 }  // namespace

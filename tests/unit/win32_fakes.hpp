@@ -148,7 +148,7 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
   }
 
   bool exit_windows_ex(std::uint32_t flags, std::uint32_t reason) override {
-    log.push_back("ExitWindowsEx(" + std::to_string(flags) + ", " + std::to_string(reason) + ")");
+    log.push_back("ExitWindowsEx(" + std::to_string(flags) + ", " + hex(reason) + ")");
     return !fails("ExitWindowsEx");
   }
 

@@ -35,9 +35,11 @@ struct ActionCase {
 
 class PowerActionCalls : public ::testing::TestWithParam<ActionCase> {};
 
-// The token is opened for every action; only shutdown and restart enable the
-// shutdown privilege; each action makes its one request with exact arguments;
-// the token is closed at the end.
+// The token is opened for every action; shutdown, restart, hibernate and
+// sleep enable the shutdown privilege, logoff and lock do not; shutdown and
+// restart are announced as planned (SHTDN_REASON_MAJOR_OTHER |
+// SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED); each action makes
+// its one request with exact arguments; the token is closed at the end.
 TEST_P(PowerActionCalls, MakesExactlyTheseCalls) {
   FakePowerApi api;
   Status<std::string> result = execute_windows_power_action(api, GetParam().action);
@@ -47,13 +49,13 @@ TEST_P(PowerActionCalls, MakesExactlyTheseCalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, PowerActionCalls,
-    ::testing::Values(ActionCase{PowerAction::hibernate,
-                                 calls({"SetSuspendState(1, 1, 0)"}, false)},
-                      ActionCase{PowerAction::sleep, calls({"SetSuspendState(0, 1, 0)"}, false)},
-                      ActionCase{PowerAction::shutdown, calls({"ExitWindowsEx(9, 0)"}, true)},
-                      ActionCase{PowerAction::restart, calls({"ExitWindowsEx(2, 0)"}, true)},
-                      ActionCase{PowerAction::logoff, calls({"ExitWindowsEx(0, 0)"}, false)},
-                      ActionCase{PowerAction::lock, calls({"LockWorkStation()"}, false)}));
+    ::testing::Values(
+        ActionCase{PowerAction::hibernate, calls({"SetSuspendState(1, 1, 0)"}, true)},
+        ActionCase{PowerAction::sleep, calls({"SetSuspendState(0, 1, 0)"}, true)},
+        ActionCase{PowerAction::shutdown, calls({"ExitWindowsEx(9, 0x80000000)"}, true)},
+        ActionCase{PowerAction::restart, calls({"ExitWindowsEx(2, 0x80000000)"}, true)},
+        ActionCase{PowerAction::logoff, calls({"ExitWindowsEx(0, 0x0)"}, false)},
+        ActionCase{PowerAction::lock, calls({"LockWorkStation()"}, false)}));
 
 struct FailureCase {
   const char* name;
@@ -115,13 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
         // ERROR_PRIVILEGE_NOT_HELD: the privilege was not assigned after all.
         FailureCase{"ShutdownRequest", PowerAction::shutdown, "ExitWindowsEx", 1314,
                     "A required privilege is not held by the client. (0x80070522)",
-                    calls({"ExitWindowsEx(9, 0)", "GetLastError()",
+                    calls({"ExitWindowsEx(9, 0x80000000)", "GetLastError()",
                            "FormatMessageW(0x1300, null, 0x80070522, 0, 0, null)", "LocalFree()"},
                           true)},
         // A failure whose GetLastError is 0 is still a failure, with code 0;
         // the system has no message for it here, so the code stands alone.
         FailureCase{"LogoffWithoutErrorCode", PowerAction::logoff, "ExitWindowsEx", 0, "0x00000000",
-                    calls({"ExitWindowsEx(0, 0)", "GetLastError()",
+                    calls({"ExitWindowsEx(0, 0x0)", "GetLastError()",
                            "FormatMessageW(0x1300, null, 0x0, 0, 0, null)"},
                           false)},
         FailureCase{"Lock", PowerAction::lock, "LockWorkStation", 5,
@@ -130,10 +132,57 @@ INSTANTIATE_TEST_SUITE_P(
         // The suspend actions report their fixed message; the error code is
         // not read for them.
         FailureCase{"Hibernate", PowerAction::hibernate, "SetSuspendState", 5,
-                    "Failed to hibernate system", calls({"SetSuspendState(1, 1, 0)"}, false)},
+                    "Failed to hibernate system", calls({"SetSuspendState(1, 1, 0)"}, true)},
         FailureCase{"Sleep", PowerAction::sleep, "SetSuspendState", 5,
-                    "Failed to put system to sleep", calls({"SetSuspendState(0, 1, 0)"}, false)}),
+                    "Failed to put system to sleep", calls({"SetSuspendState(0, 1, 0)"}, true)}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+struct SuspendCase {
+  const char* name;
+  PowerAction action;
+  const char* failing_call;
+  Log expected_calls;
+};
+
+class SuspendWithoutPrivilege : public ::testing::TestWithParam<SuspendCase> {};
+
+// Suspending worked without the privilege before it was asked for, so a
+// privilege that cannot be enabled does not stop the request, and its error is
+// not even read.
+TEST_P(SuspendWithoutPrivilege, StillMakesTheRequest) {
+  const SuspendCase& c = GetParam();
+  FakePowerApi api;
+  api.fail.insert(c.failing_call);
+  api.last_error = 5;
+  Status<std::string> result = execute_windows_power_action(api, c.action);
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(api.log, c.expected_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Suspend, SuspendWithoutPrivilege,
+    ::testing::Values(SuspendCase{"HibernateLookupFails",
+                                  PowerAction::hibernate,
+                                  "LookupPrivilegeValueW",
+                                  {kOpenToken[0], kOpenToken[1], kEnablePrivilege[0],
+                                   "SetSuspendState(1, 1, 0)", kCloseToken}},
+                      SuspendCase{"SleepAdjustmentFails",
+                                  PowerAction::sleep,
+                                  "AdjustTokenPrivileges",
+                                  {kOpenToken[0], kOpenToken[1], kEnablePrivilege[0],
+                                   kEnablePrivilege[1], "SetSuspendState(0, 1, 0)", kCloseToken}}),
+    [](const ::testing::TestParamInfo<SuspendCase>& info) { return std::string(info.param.name); });
+
+// A suspend that fails after the privilege could not be enabled still reports
+// only its fixed message.
+TEST(SuspendWithoutPrivilegeFailure, KeepsTheFixedMessage) {
+  FakePowerApi api;
+  api.fail.insert("AdjustTokenPrivileges");
+  api.fail.insert("SetSuspendState");
+  Status<std::string> result = execute_windows_power_action(api, PowerAction::hibernate);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Failed to hibernate system");
+}
 
 }  // namespace
 }  // namespace nocto

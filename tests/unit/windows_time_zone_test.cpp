@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <vector>
 
 #include "domain/time_spec.hpp"
 
@@ -214,6 +216,152 @@ TEST(WindowsLocalTime, ScheduleCarriesTheFatalMessage) {
   Result<Schedule, std::string> schedule = make_schedule(ClockTime{14, 30, 0, false}, clock);
   ASSERT_FALSE(schedule.ok());
   EXPECT_EQ(schedule.error(), "system time before Unix epoch");
+}
+
+// GetTimeZoneInformationForYear as a table of years; records the years asked
+// for.
+class YearlyRules {
+ public:
+  explicit YearlyRules(std::map<std::uint16_t, WindowsTimeZoneRules> years)
+      : years_(std::move(years)) {}
+
+  WindowsRulesForYear source() {
+    return [this](std::uint16_t year) -> std::optional<WindowsTimeZoneRules> {
+      asked.push_back(year);
+      const auto found = years_.find(year);
+      if (found == years_.end()) {
+        return std::nullopt;
+      }
+      return found->second;
+    };
+  }
+
+  std::vector<std::uint16_t> asked;
+
+ private:
+  std::map<std::uint16_t, WindowsTimeZoneRules> years_;
+};
+
+WindowsTimeZoneRules with_bias(WindowsTimeZoneRules rules, std::int32_t bias) {
+  rules.Bias = bias;
+  return rules;
+}
+
+struct YearCase {
+  const char* name;
+  std::map<std::uint16_t, WindowsTimeZoneRules> years;
+  bool daylight_time_disabled;
+  std::uint64_t utc;
+  std::uint32_t expected;
+  std::vector<std::uint16_t> asked;
+};
+
+class WindowsLocalYear : public ::testing::TestWithParam<YearCase> {};
+
+// The rules are those of the local year, and with automatic daylight-saving
+// adjustment turned off the standard offset holds all year. The years' rules
+// differ in their base offset wherever the test must tell which year's rules
+// were used.
+TEST_P(WindowsLocalYear, UsesTheRulesWindowsShowsTheTimeBy) {
+  const YearCase& c = GetParam();
+  YearlyRules rules(c.years);
+  Result<std::uint32_t, std::string> local =
+      windows_local_seconds_since_midnight(c.utc, c.daylight_time_disabled, rules.source());
+  ASSERT_TRUE(local.ok()) << local.error();
+  EXPECT_EQ(local.value(), c.expected);
+  EXPECT_EQ(rules.asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Years, WindowsLocalYear,
+                         ::testing::Values(
+                             // Within one year one question is enough.
+                             YearCase{"same_year",
+                                      {{2026, kUsEastern}},
+                                      false,
+                                      utc(2026, 7, 1, 16, 0, 0),
+                                      at(12, 0, 0),
+                                      {2026}},
+                             // East of Greenwich the new year begins locally while UTC is still in
+                             // the old one: 2027 begins in Sydney at 13:00 UTC on 31 December, in
+                             // daylight time. 2027's rules are an hour further east.
+                             YearCase{"east_new_year",
+                                      {{2026, kSydney}, {2027, with_bias(kSydney, -660)}},
+                                      false,
+                                      utc(2026, 12, 31, 13, 30, 0),
+                                      at(1, 30, 0),
+                                      {2026, 2027}},
+                             // West of Greenwich UTC reaches the new year first: at 03:00 UTC on
+                             // 1 January 2027 it is still 2026 in New York. 2026's rules are an
+                             // hour further west.
+                             YearCase{"west_new_year",
+                                      {{2027, kUsEastern}, {2026, with_bias(kUsEastern, 360)}},
+                                      false,
+                                      utc(2027, 1, 1, 3, 0, 0),
+                                      at(21, 0, 0),
+                                      {2027, 2026}},
+                             // Automatic adjustment off: summer keeps standard time, UTC-5.
+                             YearCase{"disabled_summer",
+                                      {{2026, kUsEastern}},
+                                      true,
+                                      utc(2026, 7, 1, 16, 0, 0),
+                                      at(11, 0, 0),
+                                      {2026}},
+                             YearCase{"disabled_winter",
+                                      {{2026, kUsEastern}},
+                                      true,
+                                      utc(2026, 1, 15, 17, 0, 0),
+                                      at(12, 0, 0),
+                                      {2026}},
+                             // The standard bias counts: a zone whose standard time is itself
+                             // shifted from Bias.
+                             YearCase{"disabled_standard_bias",
+                                      {{2026,
+                                        [] {
+                                          WindowsTimeZoneRules r = kCentralEurope;
+                                          r.StandardBias = -30;
+                                          return r;
+                                        }()}},
+                                      true,
+                                      utc(2026, 7, 1, 10, 0, 0),
+                                      at(11, 30, 0),
+                                      {2026}},
+                             // Sydney in January is in daylight time (UTC+11); with adjustment off
+                             // the local year is reckoned on standard time too, UTC+10: at 13:30
+                             // UTC on 31 December that is still 23:30 of the old year.
+                             YearCase{"disabled_sydney_new_year",
+                                      {{2026, kSydney}, {2027, with_bias(kSydney, -660)}},
+                                      true,
+                                      utc(2026, 12, 31, 13, 30, 0),
+                                      at(23, 30, 0),
+                                      {2026}}),
+                         [](const ::testing::TestParamInfo<YearCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WindowsLocalYear, MissingRulesGiveNoLocalTime) {
+  struct Case {
+    std::map<std::uint16_t, WindowsTimeZoneRules> years;
+    std::uint64_t utc;
+  };
+  // No rules at all, and no rules for the local year that the UTC year's
+  // rules point to.
+  for (const Case& c : {Case{{}, utc(2026, 7, 1, 0, 0, 0)},
+                        Case{{{2026, kSydney}}, utc(2026, 12, 31, 13, 30, 0)}}) {
+    YearlyRules rules(c.years);
+    Result<std::uint32_t, std::string> local =
+        windows_local_seconds_since_midnight(c.utc, false, rules.source());
+    ASSERT_FALSE(local.ok());
+    EXPECT_EQ(local.error(), "No such local time");
+  }
+}
+
+TEST(WindowsLocalYear, BeforeTheUnixEpochAsksForNoRules) {
+  YearlyRules rules({{1969, kUsEastern}});
+  Result<std::uint32_t, std::string> local =
+      windows_local_seconds_since_midnight(kFileTimeUnixEpoch - 1, false, rules.source());
+  ASSERT_FALSE(local.ok());
+  EXPECT_EQ(local.error(), "system time before Unix epoch");
+  EXPECT_TRUE(rules.asked.empty());
 }
 
 }  // namespace

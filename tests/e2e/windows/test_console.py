@@ -1,5 +1,6 @@
 """nocto.exe in a real Wine console (drawn in a tmux pane): the countdown
-line read back from the screen, and Ctrl+C cancelling the countdown.
+line read back from the screen, Ctrl+C cancelling the countdown, and the
+console modes left as they were found.
 
 The action is lock, which Wine does not implement; and every run here is
 cancelled before the countdown ends anyway.
@@ -8,9 +9,11 @@ cancelled before the countdown ends anyway.
 import os
 import re
 import tempfile
+import time
 import unittest
 
-from wine_harness import ConsoleSession, NOCTO_BIN, env_with, require_tool, windows_path
+from wine_harness import (CONSOLE_MODES, ConsoleSession, NOCTO_BIN, env_with, require_tool,
+                          windows_path)
 
 COLS = 100
 ASCII_LINE = re.compile(r"^[\u2800-\u28ff] \[(#*>?-*)\]   (\d+):(\d\d) remaining$")
@@ -170,6 +173,63 @@ class ConsoleText(unittest.TestCase):
             self.assertEqual(console.exit_status(), 0)
             styled = [r for r in console.screen(escapes=True) if "Usage:" in r]
             self.assertTrue(styled and "\x1b[" not in styled[0], styled)
+
+
+MODES = re.compile(r"^modes (before|after): in=(\S+) out=(\S+) err=(\S+)$")
+ENABLE_QUICK_EDIT_MODE = 0x40
+
+
+def console_modes(rows):
+    """The modes that nocto_console_modes showed, by "before" and "after"."""
+    return {m.group(1): m.groups()[1:] for m in map(MODES.match, rows) if m}
+
+
+class ConsoleModes(unittest.TestCase):
+    """nocto.exe started by nocto_console_modes in the same console, with
+    standard input the console: the modes of the three standard handles are
+    read before and after, in the console that nocto.exe shares. Wine's
+    console, like the classic Windows console, starts with QuickEdit on."""
+
+    def setUp(self):
+        require_tool(self, "tmux")
+
+    def session(self, nocto_args, env):
+        return ConsoleSession([windows_path(NOCTO_BIN)] + nocto_args, cols=COLS, env=env,
+                              program=CONSOLE_MODES)
+
+    def finished(self, console):
+        rows = console.wait_for(lambda rows: any(r.startswith("status ") for r in rows))
+        self.assertIsNotNone(rows, "nocto.exe did not end:\n" + "\n".join(console.screen()))
+        self.assertEqual(console.exit_status(), 0, rows)
+        return rows
+
+    def assert_modes_kept(self, rows):
+        modes = console_modes(rows)
+        self.assertTrue(int(modes["before"][0], 16) & ENABLE_QUICK_EDIT_MODE, rows)
+        self.assertEqual(modes["after"], modes["before"], rows)
+
+    def test_cancelled_countdown_leaves_the_modes_as_they_were(self):
+        # In colour, so that escape sequences are switched on for the output.
+        with self.session(["-A", "-t", "1", "-a", "lock"],
+                          env_with(TERM="xterm-256color")) as console:
+            self.assertIsNotNone(console.wait_for(countdown_row),
+                                 "no countdown line:\n" + "\n".join(console.screen()))
+            console.send_keys("C-c")
+            rows = self.finished(console)
+            self.assertIn("Operation cancelled by user.", rows)
+            self.assertIn("status 0", rows)
+            self.assert_modes_kept(rows)
+
+    def test_completed_countdown_leaves_the_modes_as_they_were(self):
+        # A clock time a few seconds ahead, in the zone that Wine is given.
+        target = time.strftime("%H:%M:%S", time.gmtime(time.time() + 4))
+        with self.session(["-A", "-t", target, "-a", "lock"],
+                          env_with(NO_COLOR="1", TZ="UTC")) as console:
+            rows = self.finished(console)
+            self.assertTrue(any("Time's up!" in row for row in rows), rows)
+            # Wine has no lock screen: the action fails after the countdown.
+            self.assertIn("status 1", rows)
+            self.assert_modes_kept(rows)
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import uuid
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
 SPAWN = os.environ.get("NOCTO_SPAWN", "")
+CONSOLE_MODES = os.environ.get("NOCTO_CONSOLE_MODES", "")
 
 # No colour variables and no CI, so that a test states the ones it needs; a
 # UTF-8 locale, so that Wine reads non-ASCII arguments as UTF-8.

@@ -1,0 +1,86 @@
+#pragma once
+
+// Console modes that this process changes, and how they are put back.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/console_api.hpp"
+
+namespace nocto {
+
+// Console input mode flags: QuickEdit (selecting text with the mouse, which
+// holds every console write until the selection ends) and the flag without
+// which SetConsoleMode leaves QuickEdit and insert mode as they are.
+inline constexpr std::uint32_t kEnableQuickEditMode = 0x0040;
+inline constexpr std::uint32_t kEnableExtendedFlags = 0x0080;
+
+// A console that remembers, for each standard handle, the mode it had before
+// the first change made through it, and can put those modes back. A console's
+// mode outlives the process that set it: the shell and the next program in
+// the same window inherit whatever is left.
+//
+// Every call but set_console_mode is passed on unchanged. Setting a handle
+// back to its remembered mode forgets it. Safe to use from more than one
+// thread.
+class RestoringConsoleApi final : public ConsoleApi {
+ public:
+  explicit RestoringConsoleApi(ConsoleApi& system) : system_(system) {}
+
+  std::optional<std::uint32_t> console_mode(StdHandle handle) override;
+  bool set_console_mode(StdHandle handle, std::uint32_t mode) override;
+  std::optional<std::string> file_name(StdHandle handle) override {
+    return system_.file_name(handle);
+  }
+  std::optional<ConsoleScreenInfo> screen_info() override { return system_.screen_info(); }
+  bool set_cursor_position(ConsoleCoord position) override {
+    return system_.set_cursor_position(position);
+  }
+  bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
+    return system_.fill_characters(c, count, start);
+  }
+  bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
+    return system_.fill_attributes(attributes, count, start);
+  }
+
+  // Puts every changed mode back, the latest change first, and forgets them.
+  // A mode that cannot be put back is forgotten too: there is nothing more to
+  // try.
+  void restore_console_modes();
+
+ private:
+  struct Changed {
+    StdHandle handle;
+    std::uint32_t original;
+  };
+
+  ConsoleApi& system_;
+  std::mutex mutex_;
+  std::vector<Changed> changed_;
+};
+
+// This process's console, through which every mode change is made, so that
+// the process can put the modes back before it ends.
+RestoringConsoleApi& process_console_api();
+
+// Switches QuickEdit off on the console of standard input for its lifetime,
+// and puts the input mode back when it ends: with QuickEdit on, one stray
+// click into the window would hold the countdown's next write, and with it
+// the action, until someone pressed a key. Nothing is done when standard
+// input is not a console or QuickEdit is already off.
+class QuickEditPause {
+ public:
+  explicit QuickEditPause(ConsoleApi& console);
+  ~QuickEditPause();
+  QuickEditPause(const QuickEditPause&) = delete;
+  QuickEditPause& operator=(const QuickEditPause&) = delete;
+
+ private:
+  ConsoleApi& console_;
+  std::optional<std::uint32_t> original_;
+};
+
+}  // namespace nocto
