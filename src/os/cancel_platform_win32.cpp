@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "base/unique_resource.hpp"
 #include "os/cancel_platform.hpp"
 #include "os/win32_api.hpp"
 #include "os/windows_console.hpp"
@@ -17,6 +19,14 @@ namespace {
 // The wake-up semaphore. The handler reads it on the system's control-handler
 // thread; it is set before the handler is registered and not changed after,
 // and is never closed once the installation has succeeded.
+// A kernel object handle (semaphore, thread), closed with CloseHandle.
+struct KernelHandlePolicy {
+  using Value = HANDLE;
+  static Value invalid() { return nullptr; }
+  static void close(Value handle) { (void)CloseHandle(handle); }
+};
+using UniqueKernelHandle = UniqueResource<KernelHandlePolicy>;
+
 HANDLE wake_up = nullptr;
 
 void wake_watcher() {
@@ -74,21 +84,21 @@ class Win32CancelPlatform final : public CancelPlatform {
   }
 
   void close_semaphore() override {
-    CloseHandle(wake_up);
-    wake_up = nullptr;
+    // The handler is not registered, so nothing else can use it any more.
+    UniqueKernelHandle(std::exchange(wake_up, nullptr)).reset();
   }
 
   Status<OsError> start_thread(std::string_view name, std::function<void()> body) override {
     auto parameter = std::make_unique<std::function<void()>>(std::move(body));
-    HANDLE thread = CreateThread(nullptr, 0, run_thread_body, parameter.get(), 0, nullptr);
-    if (thread == nullptr) {
+    // Never joined: the handle is not needed to keep it running.
+    const UniqueKernelHandle thread(
+        CreateThread(nullptr, 0, run_thread_body, parameter.get(), 0, nullptr));
+    if (!thread) {
       return make_err(last_error());
     }
     // The thread owns its body now.
     parameter.release();
-    name_thread(thread, name);
-    // Never joined: the handle is not needed to keep it running.
-    CloseHandle(thread);
+    name_thread(thread.get(), name);
     return Ok{};
   }
 

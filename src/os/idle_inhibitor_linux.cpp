@@ -2,7 +2,6 @@
 // "block" mode, held for as long as its descriptor stays open.
 
 #include <fcntl.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "base/unique_resource.hpp"
 #include "os/errno_text.hpp"
 #include "os/idle_inhibitor.hpp"
+#include "os/sd_bus_library_linux.hpp"
 
 namespace nocto {
 
@@ -22,9 +22,6 @@ struct FdPolicy {
   static void close(Value fd) { (void)::close(fd); }
 };
 using UniqueFd = UniqueResource<FdPolicy>;
-
-using BusPtr = UniquePointer<sd_bus, sd_bus_flush_close_unref>;
-using MessagePtr = UniquePointer<sd_bus_message, sd_bus_message_unref>;
 
 const char* or_empty(const char* text) {
   return text != nullptr ? text : "";
@@ -43,32 +40,35 @@ class LogindIdleInhibitor final : public IdleInhibitor {
  public:
   Status<std::string> hold(const std::string& why) override {
     release();
+    Result<const SdBusFunctions*, std::string> loaded = load_sd_bus();
+    if (!loaded) {
+      return make_err(std::move(loaded.error()));
+    }
+    const SdBusFunctions& sd = *loaded.value();
     // The system bus, or the one DBUS_SYSTEM_BUS_ADDRESS names. The
     // connection is needed only for the call: logind keeps the lock for as
     // long as the descriptor it hands back is open.
-    BusPtr bus;
-    if (const int r = sd_bus_open_system(bus.put()); r < 0) {
+    UniqueSdBus bus;
+    if (const int r = sd.sd_bus_open_system(bus.put()); r < 0) {
       return make_err("Could not connect to the system bus: " + errno_text_and_number(-r));
     }
     // Nobody may be there to answer a password prompt.
-    (void)sd_bus_set_allow_interactive_authorization(bus.get(), 0);
+    (void)sd.sd_bus_set_allow_interactive_authorization(bus.get(), 0);
 
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    MessagePtr reply;
-    const int r = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                                     "org.freedesktop.login1.Manager", "Inhibit", &error,
-                                     reply.put(), "ssss", "idle", "Nocto", why.c_str(), "block");
+    SdBusError error;
+    UniqueSdBusMessage reply;
+    const int r =
+        sd.sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
+                              "org.freedesktop.login1.Manager", "Inhibit", error.get(), reply.put(),
+                              "ssss", "idle", "Nocto", why.c_str(), "block");
     if (r < 0) {
-      std::string reason = bus_error_text(error, -r);
-      sd_bus_error_free(&error);
-      return make_err(std::move(reason));
+      return make_err(bus_error_text(*error.get(), -r));
     }
-    sd_bus_error_free(&error);
 
     // The descriptor belongs to the reply; a copy of it outlives both the
     // reply and the connection.
     int fd = -1;
-    if (const int read = sd_bus_message_read(reply.get(), "h", &fd); read < 0) {
+    if (const int read = sd.sd_bus_message_read(reply.get(), "h", &fd); read < 0) {
       return make_err("Could not read logind's reply: " + errno_text_and_number(-read));
     }
     UniqueFd held(::fcntl(fd, F_DUPFD_CLOEXEC, 3));

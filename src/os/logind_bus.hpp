@@ -36,7 +36,8 @@ class LogindBus {
 };
 
 // A connection to the real system bus, made when connect is called (Linux
-// build only).
-std::unique_ptr<LogindBus> make_system_logind_bus();
+// build only). Loads the bus library first; when it cannot be loaded, one
+// line that says why.
+Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus();
 
 }  // namespace nocto
