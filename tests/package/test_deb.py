@@ -39,11 +39,12 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(synopsis)
         self.assertIn("logind", extended)
 
-    def test_depends_names_libsystemd0_and_the_linked_libraries(self):
-        # libsystemd0 must be there whether or not dpkg-shlibdeps sees the
-        # program link it; the C and C++ runtimes come from dpkg-shlibdeps.
+    def test_depends_names_libsystemd0_and_the_shared_libraries(self):
+        # The program loads libsystemd with dlopen, which dpkg-shlibdeps does
+        # not see: libsystemd0 must be named all the same. libc6 comes from
+        # dpkg-shlibdeps (the C++ runtime is linked in).
         depends = [re.split(r"[\s(]", d.strip())[0] for d in self.field("Depends").split(",")]
-        for package in ("libsystemd0", "libc6", "libstdc++6"):
+        for package in ("libsystemd0", "libc6"):
             with self.subTest(package=package):
                 self.assertIn(package, depends)
 
