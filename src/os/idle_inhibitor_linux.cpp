@@ -7,33 +7,21 @@
 #include <cerrno>
 #include <string>
 
-#include "base/unique_resource.hpp"
 #include "os/errno_text.hpp"
 #include "os/idle_inhibitor.hpp"
 #include "os/sd_bus_library_linux.hpp"
+#include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
 namespace {
-
-struct FdPolicy {
-  using Value = int;
-  static Value invalid() { return -1; }
-  static void close(Value fd) { (void)::close(fd); }
-};
-using UniqueFd = UniqueResource<FdPolicy>;
-
-const char* or_empty(const char* text) {
-  return text != nullptr ? text : "";
-}
 
 // A D-Bus error reply as "message (name)", or a local failure by its errno.
 std::string bus_error_text(const sd_bus_error& error, int e) {
   if (error.name == nullptr) {
     return errno_text_and_number(e);
   }
-  const std::string message = or_empty(error.message);
-  return message.empty() ? std::string(error.name) : message + " (" + error.name + ")";
+  return bus_error_text(bus_error(error));
 }
 
 class LogindIdleInhibitor final : public IdleInhibitor {

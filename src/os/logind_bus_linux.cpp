@@ -11,10 +11,6 @@ namespace nocto {
 
 namespace {
 
-const char* or_empty(const char* text) {
-  return text != nullptr ? text : "";
-}
-
 class SdBusLogind final : public LogindBus {
  public:
   explicit SdBusLogind(const SdBusFunctions& sd) : sd_(sd) {}
@@ -49,7 +45,7 @@ class SdBusLogind final : public LogindBus {
     if (!sd_.sd_bus_error_is_set(error.get())) {
       sd_.sd_bus_error_set_errno(error.get(), r);
     }
-    return make_err(BusError{or_empty(error.get()->name), or_empty(error.get()->message)});
+    return make_err(bus_error(*error.get()));
   }
 
  private:

@@ -7,19 +7,12 @@
 #include <cerrno>
 #include <string>
 
-#include "base/unique_resource.hpp"
 #include "os/mount_api.hpp"
+#include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
 namespace {
-
-struct FdPolicy {
-  using Value = int;
-  static Value invalid() { return -1; }
-  static void close(Value fd) { (void)::close(fd); }
-};
-using UniqueFd = UniqueResource<FdPolicy>;
 
 // The whole file, however long its lines; nothing when it cannot be opened
 // or a read fails. Files under /proc report no size, so it is read in chunks

@@ -72,4 +72,9 @@ const SdBusFunctions& sd_bus_functions() {
   return loaded_library().functions;
 }
 
+BusError bus_error(const sd_bus_error& error) {
+  return BusError{error.name != nullptr ? error.name : "",
+                  error.message != nullptr ? error.message : ""};
+}
+
 }  // namespace nocto

@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "base/unique_resource.hpp"
+#include "os/logind_bus.hpp"
 
 namespace nocto {
 
@@ -40,6 +41,10 @@ Result<const SdBusFunctions*, std::string> load_sd_bus();
 
 // The loaded table; only after load_sd_bus has succeeded.
 const SdBusFunctions& sd_bus_functions();
+
+// A filled sd_bus_error as the seam's error: its name and message, each empty
+// where sd-bus left it null.
+BusError bus_error(const sd_bus_error& error);
 
 // Owners of sd-bus objects, released through the loaded table.
 struct SdBusPolicy {
