@@ -2,7 +2,7 @@
 # Makes sure the Debian packages that the build and the tests need are here.
 # As root it installs what is missing with apt-get; otherwise it names what is
 # missing and fails.
-#   deps.sh          everything: both builds and every test
+#   deps.sh          everything: both builds, every test and the packages
 #   deps.sh build    only what building the Linux program needs
 set -euo pipefail
 
@@ -13,6 +13,7 @@ if [ "${1:-all}" != build ]; then
     python3 python3-dbusmock dbus unicode-data tmux time
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
     clang libclang-rt-14-dev
+    dpkg-dev file lintian man-db groff-base zsh fish python3-yaml
   )
 fi
 

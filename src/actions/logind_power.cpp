@@ -22,13 +22,6 @@ LogindCall logind_call(PowerAction action) {
   return {"", false};
 }
 
-std::string bus_error_text(const BusError& error) {
-  if (error.message.empty()) {
-    return error.name;
-  }
-  return error.message + " (" + error.name + ")";
-}
-
 Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction action) {
   const LogindCall call = logind_call(action);
   if (call.method.empty()) {

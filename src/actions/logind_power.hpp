@@ -17,10 +17,6 @@ namespace nocto {
 // to the caller's own session (the session the command was started in).
 LogindCall logind_call(PowerAction action);
 
-// The message and the error's name in parentheses, or the name alone when
-// there is no message.
-std::string bus_error_text(const BusError& error);
-
 // Performs the action through systemd-logind; on failure the error's display
 // text. Hibernate and sleep fail with their fixed messages; the others with
 // the bus error, and a bus that cannot be reached with the system's message

@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 
 #include "actions/flush.hpp"
 #include "actions/logind_power.hpp"
@@ -14,8 +15,11 @@ namespace {
 class LinuxOperations final : public SystemOperations {
  public:
   Status<std::string> execute_power_action(PowerAction action) override {
-    std::unique_ptr<LogindBus> bus = make_system_logind_bus();
-    return execute_logind_power_action(*bus, action);
+    Result<std::unique_ptr<LogindBus>, std::string> bus = make_system_logind_bus();
+    if (!bus) {
+      return make_err(std::move(bus.error()));
+    }
+    return execute_logind_power_action(*bus.value(), action);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {
     MountVolumeFlusher flusher(system_mount_api());

@@ -1,5 +1,7 @@
 #include "app/summary.hpp"
 
+#include "app/version.hpp"
+
 #include <string>
 #include <variant>
 
@@ -8,7 +10,8 @@ namespace nocto {
 namespace {
 
 constexpr std::string_view kBannerLine =
-    "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer";
+    "Nocto v" NOCTO_VERSION_MAJOR_MINOR
+    " - hibernate, sleep, shutdown, restart, logoff or lock on a timer";
 
 // Decorations; in ASCII mode each is empty and the spaces around it stay.
 std::string_view calendar(bool ascii) {
@@ -53,7 +56,9 @@ void print_plan_summary(OutputStream& out, const CliOptions& options, const Sche
     } else if (minutes->count == 1) {
       text += " 1 minute\n";
     } else {
-      text += " " + std::to_string(minutes->count) + " minutes\n";
+      text += ' ';
+      text += std::to_string(minutes->count);
+      text += " minutes\n";
     }
   } else {
     const ClockTime& target = std::get<ClockTime>(options.time);

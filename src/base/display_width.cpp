@@ -3,6 +3,7 @@
 #include "base/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,7 +19,7 @@ struct CodePointRange {
 
 #include "base/width_tables.inc"
 
-bool in_table(std::span<const CodePointRange> table, char32_t cp) {
+constexpr bool in_table(std::span<const CodePointRange> table, char32_t cp) {
   auto it = std::upper_bound(table.begin(), table.end(), cp,
                              [](char32_t c, const CodePointRange& r) { return c < r.first; });
   if (it == table.begin()) {
@@ -28,20 +29,28 @@ bool in_table(std::span<const CodePointRange> table, char32_t cp) {
   return cp <= it->last;
 }
 
+constexpr bool is_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// Width and emoji flag of each ASCII character, worked out at compile time:
+// most of a countdown frame is ASCII, measured at every draw.
+struct AsciiWidth {
+  std::uint8_t width;
+  bool widenable;
+};
+constexpr std::array<AsciiWidth, 0x80> kAsciiWidths = [] {
+  std::array<AsciiWidth, 0x80> widths{};
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    const bool visible = !is_control(cp);
+    widths[cp] = AsciiWidth{static_cast<std::uint8_t>(visible ? 1 : 0),
+                            visible && in_table(kTextEmojiRanges, cp)};
+  }
+  return widths;
+}();
+
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kEmojiPresentationSelector = 0xFE0F;
-
-// Decodes one code point at text[i] and advances i; an invalid or truncated
-// sequence yields U+FFFD and consumes one byte.
-char32_t decode(std::string_view text, std::size_t& i) {
-  const std::optional<CodePoint> decoded = decode_code_point(text.substr(i));
-  if (!decoded) {
-    ++i;
-    return kReplacement;
-  }
-  i += decoded->length;
-  return decoded->value;
-}
 
 // Skips the escape sequence that starts with ESC at text[i].
 void skip_escape(std::string_view text, std::size_t& i) {
@@ -73,10 +82,24 @@ void skip_escape(std::string_view text, std::size_t& i) {
   }
 }
 
+// Whether text holds sequence at i (sequence is one UTF-8 character, at most
+// four bytes: compared inline rather than through memcmp).
+bool repeats(std::string_view text, std::size_t i, std::string_view sequence) {
+  if (sequence.empty() || text.size() - i < sequence.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < sequence.size(); ++k) {
+    if (text[i + k] != sequence[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int code_point_width(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+  if (is_control(cp)) {
     return 0;
   }
   if (cp < 0x300) {
@@ -96,6 +119,13 @@ std::size_t display_width(std::string_view text) {
   // Whether the previous character was a one-column emoji with a text
   // default that a following U+FE0F widens.
   bool widenable = false;
+  // The last character decoded and looked up in the tables, by its bytes: a
+  // countdown frame repeats one bar character dozens of times and is
+  // measured at every draw. Only a valid sequence is remembered, since the
+  // same bytes then always decode to the same code point.
+  std::string_view last_sequence;
+  int last_width = 0;
+  bool last_widenable = false;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\x1b') {
@@ -103,17 +133,34 @@ std::size_t display_width(std::string_view text) {
       widenable = false;
       continue;
     }
-    const char32_t cp = decode(text, i);
-    if (cp == kEmojiPresentationSelector) {
-      if (widenable) {
-        ++width;
-      }
-      widenable = false;
+    if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80) {
+      width += kAsciiWidths[byte].width;
+      widenable = kAsciiWidths[byte].widenable;
+      ++i;
       continue;
     }
-    const int w = code_point_width(cp);
-    width += static_cast<std::size_t>(w);
-    widenable = w == 1 && in_table(kTextEmojiRanges, cp);
+    if (repeats(text, i, last_sequence)) {
+      i += last_sequence.size();
+    } else {
+      // An invalid or truncated sequence counts as U+FFFD and takes one byte.
+      const std::optional<CodePoint> decoded = decode_code_point(text.substr(i));
+      const char32_t cp = decoded ? decoded->value : kReplacement;
+      const std::size_t length = decoded ? decoded->length : 1;
+      const std::string_view sequence = text.substr(i, length);
+      i += length;
+      if (cp == kEmojiPresentationSelector) {
+        if (widenable) {
+          ++width;
+        }
+        widenable = false;
+        continue;
+      }
+      last_sequence = decoded ? sequence : std::string_view();
+      last_width = code_point_width(cp);
+      last_widenable = last_width == 1 && in_table(kTextEmojiRanges, cp);
+    }
+    width += static_cast<std::size_t>(last_width);
+    widenable = last_widenable;
   }
   return width;
 }

@@ -337,7 +337,9 @@ class Scanner {
     }
     if (name.empty()) {
       // "--=value" names no option at all; show what was typed.
-      return unexpected_argument("--" + std::string(body));
+      std::string word = "--";
+      word += body;
+      return unexpected_argument(word);
     }
     const std::optional<ArgId> id = find_long(name);
     if (!id) {
@@ -371,7 +373,9 @@ class Scanner {
 
       const std::optional<ArgId> id = find_short(letter);
       if (!id) {
-        return unexpected_argument("-" + std::string(letter));
+        std::string word = "-";
+        word += letter;
+        return unexpected_argument(word);
       }
       if (waiting_) {
         return missing_value(*waiting_);

@@ -25,11 +25,19 @@ std::string styled(const Style& style, std::string_view text, bool colour) {
 }
 
 std::string repeat(std::string_view text, std::size_t count) {
+  // Doubling what is already there: a handful of copies for a bar of any
+  // width, which is built at every draw.
+  const std::size_t total = text.size() * count;
   std::string out;
-  out.reserve(text.size() * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += text;
+  out.reserve(total);
+  if (total == 0) {
+    return out;
   }
+  out = text;
+  while (out.size() * 2 <= total) {
+    out.append(out);
+  }
+  out.append(out, 0, total - out.size());
   return out;
 }
 

@@ -35,8 +35,13 @@ class LogindBus {
   virtual Status<BusError> call(const LogindCall& call) = 0;
 };
 
+// The message and the error's name in parentheses, or the name alone when
+// there is no message.
+std::string bus_error_text(const BusError& error);
+
 // A connection to the real system bus, made when connect is called (Linux
-// build only).
-std::unique_ptr<LogindBus> make_system_logind_bus();
+// build only). Loads the bus library first; when it cannot be loaded, one
+// line that says why.
+Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus();
 
 }  // namespace nocto

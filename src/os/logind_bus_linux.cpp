@@ -1,8 +1,9 @@
-// The system bus through sd-bus.
+// The system bus through sd-bus, from libsystemd loaded when the bus is made.
 
-#include <systemd/sd-bus.h>
+#include "os/sd_bus_library_linux.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "os/logind_bus.hpp"
 
@@ -10,69 +11,41 @@ namespace nocto {
 
 namespace {
 
-struct BusUnref {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-// An sd_bus_error, freed with its owner.
-class ScopedBusError {
- public:
-  ScopedBusError() = default;
-  ~ScopedBusError() { sd_bus_error_free(&error_); }
-  ScopedBusError(const ScopedBusError&) = delete;
-  ScopedBusError& operator=(const ScopedBusError&) = delete;
-
-  sd_bus_error* get() { return &error_; }
-
- private:
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
-};
-
-const char* or_empty(const char* text) {
-  return text != nullptr ? text : "";
-}
-
 class SdBusLogind final : public LogindBus {
  public:
+  explicit SdBusLogind(const SdBusFunctions& sd) : sd_(sd) {}
+
   Status<int> connect() override {
     // The system bus, or the one DBUS_SYSTEM_BUS_ADDRESS names.
-    sd_bus* bus = nullptr;
-    const int r = sd_bus_open_system(&bus);
+    const int r = sd_.sd_bus_open_system(bus_.put());
     if (r < 0) {
       return make_err(-r);
     }
-    bus_.reset(bus);
     // Nobody may be there to answer a password prompt; the requests say so
     // too (interactive = false).
-    (void)sd_bus_set_allow_interactive_authorization(bus, 0);
+    (void)sd_.sd_bus_set_allow_interactive_authorization(bus_.get(), 0);
     return Ok{};
   }
 
   Status<BusError> call(const LogindCall& call) override {
-    ScopedBusError error;
-    sd_bus_message* raw_reply = nullptr;
+    SdBusError error;
+    UniqueSdBusMessage reply;
     int r;
     if (const bool* flag = std::get_if<bool>(&call.argument)) {
-      r = sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
-                             error.get(), &raw_reply, "b", static_cast<int>(*flag));
+      r = sd_.sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
+                                 error.get(), reply.put(), "b", static_cast<int>(*flag));
     } else {
-      r = sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
-                             error.get(), &raw_reply, "s",
-                             std::get<std::string>(call.argument).c_str());
+      r = sd_.sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
+                                 error.get(), reply.put(), "s",
+                                 std::get<std::string>(call.argument).c_str());
     }
-    MessagePtr reply(raw_reply);
     if (r >= 0) {
       return Ok{};
     }
-    if (!sd_bus_error_is_set(error.get())) {
-      sd_bus_error_set_errno(error.get(), r);
+    if (!sd_.sd_bus_error_is_set(error.get())) {
+      sd_.sd_bus_error_set_errno(error.get(), r);
     }
-    return make_err(BusError{or_empty(error.get()->name), or_empty(error.get()->message)});
+    return make_err(bus_error(*error.get()));
   }
 
  private:
@@ -80,13 +53,18 @@ class SdBusLogind final : public LogindBus {
   static constexpr const char* kPath = "/org/freedesktop/login1";
   static constexpr const char* kManager = "org.freedesktop.login1.Manager";
 
-  BusPtr bus_;
+  const SdBusFunctions& sd_;
+  UniqueSdBus bus_;
 };
 
 }  // namespace
 
-std::unique_ptr<LogindBus> make_system_logind_bus() {
-  return std::make_unique<SdBusLogind>();
+Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus() {
+  Result<const SdBusFunctions*, std::string> sd = load_sd_bus();
+  if (!sd) {
+    return make_err(std::move(sd.error()));
+  }
+  return std::unique_ptr<LogindBus>(std::make_unique<SdBusLogind>(*sd.value()));
 }
 
 }  // namespace nocto

@@ -1,71 +1,50 @@
 // The mount table, block devices and syncfs of this Linux system.
 
 #include <fcntl.h>
-#include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "os/mount_api.hpp"
+#include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
 namespace {
 
-// An open file descriptor, closed with its owner.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+// The whole file, however long its lines; nothing when it cannot be opened
+// or a read fails. Files under /proc report no size, so it is read in chunks
+// until the end.
+std::optional<std::string> read_whole_file(const char* path) {
+  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n > 0) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return text;
+    } else if (errno != EINTR) {
+      return std::nullopt;
     }
   }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The mount table opened with setmntent, closed with endmntent.
-class MountTable {
- public:
-  explicit MountTable(const char* path) : file_(::setmntent(path, "re")) {}
-  ~MountTable() {
-    if (file_ != nullptr) {
-      ::endmntent(file_);
-    }
-  }
-  MountTable(const MountTable&) = delete;
-  MountTable& operator=(const MountTable&) = delete;
-
-  FILE* get() const { return file_; }
-
- private:
-  FILE* file_;
-};
+}
 
 class SystemMountApi final : public MountApi {
  public:
   std::vector<MountEntry> mounts() override {
-    // The process's own view of the mounts, in the order they were made;
-    // getmntent undoes the octal escapes of spaces and the like.
-    std::vector<MountEntry> entries;
-    MountTable table("/proc/self/mounts");
-    if (table.get() == nullptr) {
-      return entries;
+    // The process's own view of the mounts, in the order they were made.
+    const std::optional<std::string> table = read_whole_file("/proc/self/mounts");
+    if (!table) {
+      return {};
     }
-    struct mntent entry;
-    char buffer[8192];
-    while (::getmntent_r(table.get(), &entry, buffer, sizeof buffer) != nullptr) {
-      entries.push_back(MountEntry{entry.mnt_fsname, entry.mnt_dir});
-    }
-    return entries;
+    return parse_mount_table(*table);
   }
 
   std::optional<std::uint64_t> block_device(const std::string& path) override {
@@ -78,7 +57,7 @@ class SystemMountApi final : public MountApi {
 
   SyncOutcome sync_file_system(const std::string& mount_point) override {
     UniqueFd fd(::open(mount_point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
+    if (!fd) {
       return SyncOutcome::not_opened;
     }
     return ::syncfs(fd.get()) == 0 ? SyncOutcome::synced : SyncOutcome::sync_failed;

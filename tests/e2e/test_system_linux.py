@@ -7,12 +7,14 @@ system bus, so no action is ever performed for real.
 
 import os
 import re
+import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from harness import BANNER, BASE_ENV, NOCTO_BIN
+from harness import BANNER, BASE_ENV, NOCTO_BIN, PtySession
 from mock_logind import MockLogind, require_tools
 
 NOTICE_LOCK = "\u23F0 Executing \U0001F512 action immediately...\n"
@@ -205,6 +207,120 @@ class BusWithoutLogind(unittest.TestCase):
             r"\AError executing power action: .+ \(org\.freedesktop\.DBus\.Error\.ServiceUnknown\)\n\Z",
         )
         self.assertEqual(result.returncode, 1)
+
+
+class WithoutLibsystemd(unittest.TestCase):
+    # The dynamic loader, told through LD_AUDIT to find no libsystemd, as on a
+    # system that lacks it. The program loads it only for an action, so it
+    # still starts (were libsystemd among its needed libraries, it would not
+    # start at all), and the action fails with one line.
+    def setUp(self):
+        self.env = dict(BASE_ENV)
+        self.env["LD_AUDIT"] = os.environ.get("NOCTO_HIDE_LIBSYSTEMD", "")
+        if not os.path.isfile(self.env["LD_AUDIT"]):
+            self.fail("NOCTO_HIDE_LIBSYSTEMD does not name the loader module")
+
+    def test_help_needs_no_libsystemd(self):
+        result = run(["--help"], self.env)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr, b"")
+        self.assertIn(b"--action <ACTION>", result.stdout)
+
+    def test_action_fails_with_one_line_and_status_1(self):
+        for action in EXPECTED_CALLS:
+            with self.subTest(action=action):
+                result = run(["-t", "0", "-a", action], self.env)
+                self.assertRegex(
+                    result.stderr.decode("utf-8"),
+                    r"\AError executing power action: Could not load libsystemd\.so\.0 "
+                    r"\([^\n]*cannot open shared object file[^\n]*\)\n\Z",
+                )
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
+
+    def test_countdown_warns_once_and_runs(self):
+        # Holding off idle sleep is a logind call too: without the library the
+        # countdown says so in one warning and goes on, and Ctrl+C cancels it.
+        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
+        self.addCleanup(s.close)
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        s.signal()
+        self.assertEqual(s.wait(), 0, s.output)
+        self.assertRegex(
+            s.output.decode("utf-8"),
+            r"Press Ctrl\+C to cancel\.\.\.\r\n\r\n"
+            r"Warning: Could not keep the system awake: Could not load libsystemd\.so\.0 "
+            r"\([^\r\n]*cannot open shared object file[^\r\n]*\)\r\n",
+        )
+        self.assertEqual(s.output.count(b"Warning"), 1, s.output)
+        self.assertIn(b"Operation cancelled by user.", s.output)
+
+
+# Run as root inside a private mount namespace (unshare -m, propagation
+# private): it refuses to go on unless its namespace differs from the one
+# given, mounts a tmpfs on the empty directory given and, inside it, two more
+# tmpfs whose sources are block device nodes made there (a number, never
+# opened): one source with '#' in its name, one mounted on a path whose table
+# line is over 8 KiB. Then runs nocto -f and prints its standard output. All
+# of it goes when the namespace's last process ends.
+NAMESPACE_SCRIPT = r"""
+import ctypes, os, stat, subprocess, sys
+outer_namespace, base, nocto = sys.argv[1:4]
+if os.readlink("/proc/self/ns/mnt") == outer_namespace:
+    sys.exit("not in a private mount namespace")
+libc = ctypes.CDLL(None, use_errno=True)
+def mount(source, target):
+    if libc.mount(source.encode(), target.encode(), b"tmpfs", 0, b"size=64k") != 0:
+        sys.exit(f"mount {target!r}: {os.strerror(ctypes.get_errno())}")
+mount("nocto-test", base)
+for name, minor in (("dev#1", 0xFFFFE), ("dev2", 0xFFFFF)):
+    os.mknod(os.path.join(base, name), 0o600 | stat.S_IFBLK, os.makedev(7, minor))
+hash_dir = os.path.join(base, "hash")
+os.mkdir(hash_dir)
+long_dir = os.path.join(base, "long")
+os.mkdir(long_dir)
+for _ in range(1700):
+    long_dir += "/ "
+    os.mkdir(long_dir)
+mount(os.path.join(base, "dev#1"), hash_dir)
+mount(os.path.join(base, "dev2"), long_dir)
+result = subprocess.run([nocto, "-t", "0", "-a", "lock", "-f"], stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE, timeout=60)
+sys.stdout.buffer.write(result.stdout)
+"""
+
+
+class MountTableInPrivateNamespace(unittest.TestCase):
+    def setUp(self):
+        problem = None
+        if shutil.which("unshare") is None:
+            problem = "missing: unshare (util-linux)"
+        elif os.geteuid() != 0:
+            problem = "needs root for a private mount namespace"
+        if problem is not None:
+            if os.environ.get("CI") == "true":
+                self.fail(problem)
+            self.skipTest(problem)
+        self.base = tempfile.mkdtemp(prefix="nocto-mounts-")
+        self.addCleanup(os.rmdir, self.base)
+
+    def test_flush_lists_long_and_hash_mount_points(self):
+        result = subprocess.run(
+            ["unshare", "--mount", "--propagation", "private", sys.executable, "-c",
+             NAMESPACE_SCRIPT, os.readlink("/proc/self/ns/mnt"), self.base, NOCTO_BIN],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=BASE_ENV, timeout=120,
+        )
+        self.assertEqual(result.returncode, 0, result.stderr)
+        text = result.stdout.decode("utf-8")
+        listed = next(line for line in text.split("\n") if line.startswith("Flushing file system : "))
+        long_dir = self.base + "/long" + "/ " * 1700
+        hash_dir = self.base + "/hash"
+        # Both are listed, in table order, by their whole mount points: the
+        # source with '#' names its device node, and the long line is not cut.
+        self.assertTrue(listed.endswith(" " + hash_dir + " " + long_dir + " "), listed[-200:])
+        count = int(re.search(r"Flush completed for  : (\d+) drives\n", text).group(1))
+        self.assertGreaterEqual(count, 2)
 
 
 if __name__ == "__main__":

@@ -48,7 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // character; a truncated sequence does not swallow what follows.
                       WidthCase{"invalid_bytes", "a\xff\xfe", 3},
                       WidthCase{"truncated", "\xe2\x8f", 2}, WidthCase{"overlong", "\xc0\xaf", 2},
-                      WidthCase{"surrogate", "\xed\xa0\x80", 3}),
+                      WidthCase{"surrogate", "\xed\xa0\x80", 3},
+                      // Runs of one character, as in a bar: each repeat counts,
+                      // widens and breaks off like the first.
+                      WidthCase{"repeated_bar", "\u258F\u258F\u258F\u258F", 4},
+                      WidthCase{"repeated_wide", "\u6f22\u6f22\u6f22", 6},
+                      WidthCase{"repeated_text_emoji_widened", "\u23F1\u23F1\uFE0F\u23F1", 4},
+                      WidthCase{"truncated_then_whole", "\xe2\x96\xe2\x96\x8f\xe2\x96", 5},
+                      WidthCase{"whole_then_truncated", "\xe2\x96\x8f\xe2\x96", 3}),
     [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });
 
 TEST(CodePointWidth, TableEdges) {

@@ -37,19 +37,23 @@ class Resources(unittest.TestCase):
         self.assertEqual(sizes, [16, 24, 32, 48, 128])
 
     def test_version_block(self):
+        # The version of project(), which CTest passes on.
+        major, minor, patch = (int(part) for part in os.environ["NOCTO_VERSION"].split("."))
         block = wrestool("-x", "--raw", "--type=16", NOCTO_BIN)
         # VS_FIXEDFILEINFO: signature, structure version, then file and
         # product version, each as two 32-bit halves (major.minor, build.rev).
         fixed = block.index(struct.pack("<I", 0xFEEF04BD))
         _, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", block, fixed)
-        self.assertEqual((file_ms, file_ls), (0x00020000, 0))
-        self.assertEqual((product_ms, product_ls), (0x00020000, 0))
+        self.assertEqual((file_ms, file_ls), (major << 16 | minor, patch << 16))
+        self.assertEqual((product_ms, product_ls), (major << 16 | minor, patch << 16))
+        version = f"{major}.{minor}.{patch}.0"
         for key, value in [
             ("FileDescription", "Power management countdown utility"),
-            ("FileVersion", "2.0.0.0"),
+            ("FileVersion", version),
             ("ProductName", "Nocto"),
-            ("ProductVersion", "2.0.0.0"),
+            ("ProductVersion", version),
             ("OriginalFilename", "nocto.exe"),
+            ("LegalCopyright", "Copyright (c) 2026 the Nocto authors"),
         ]:
             with self.subTest(key=key):
                 # A String entry: its key, NUL, padding to 32 bits, the value.

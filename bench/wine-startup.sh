@@ -5,7 +5,7 @@
 # the tests run them. Wall-clock time per run (bash's EPOCHREALTIME, in
 # microseconds; /usr/bin/time counts only hundredths of a second).
 #
-#   scripts/bench-wine-startup.sh [RUNS]    (default 30; needs build/windows)
+#   bench/wine-startup.sh [RUNS]    (default 30; needs build/windows)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-30}"

@@ -1,0 +1,223 @@
+#!/usr/bin/python3
+"""Start-up and countdown cost of nocto against C programs doing the same work.
+
+Builds three small C programs (bench/*.c) with the system's C compiler and
+measures, on this machine:
+
+  1. wall time of `nocto --help` against a C program that prints the same
+     bytes: RUNS pairs started alternately by bench/spawn_pairs.c, medians
+     compared (goal: at most 1.3 times the C program's);
+  2. peak resident set size of `nocto --help` under /usr/bin/time -v (goal:
+     at most 4 MiB), with the C program's beside it;
+  3. a countdown on an 80x24 pseudo-terminal, cancelled with SIGINT after
+     SECONDS seconds, against a C loop (bench/countdown_frames.c) run beside
+     it on a terminal of its own, which writes frames recorded from nocto at
+     the same pace, two draws every 500 ms with the terminal size read before
+     each: CPU time (goal: at most 1.1 times the C loop's) and peak RSS
+     (goal: at most 4 MiB). The start-up is part of both; the longer the
+     countdown, the more the draws weigh.
+
+CPU time and peak RSS of the countdowns come from bench/measure.c, which
+reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
+instead of the hundredths of a second /usr/bin/time shows: a countdown uses a
+few milliseconds of CPU in a minute. The system bus is pointed at a path that does
+not exist, and the countdown is cancelled long before its end, so no action
+is ever reached.
+
+    bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60]
+
+Not a test: it takes a little over SECONDS.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(ROOT, "bench")
+MIB = 1024
+
+ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI")}
+ENV["TERM"] = "xterm-256color"
+ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
+
+# Where a countdown frame begins: back to column 0 and erase the line.
+FRAME_START = b"\r\x1b[2K"
+
+
+def c_literal(data):
+    return '"' + "".join(f"\\x{b:02x}" for b in data) + '"'
+
+
+def build(work, cc, help_bytes):
+    with open(os.path.join(work, "help_text.h"), "w") as f:
+        f.write("static const char help_text[] = " + c_literal(help_bytes) + ";\n")
+    programs = {}
+    for name in ("help", "countdown_frames", "spawn_pairs", "measure"):
+        out = os.path.join(work, name)
+        subprocess.run([cc, "-O2", "-I", work, "-o", out, os.path.join(BENCH, name + ".c")], check=True)
+        programs[name] = out
+    return programs
+
+
+def time_v(argv):
+    """Peak RSS in KiB of one run under /usr/bin/time -v, output to /dev/null."""
+    with tempfile.NamedTemporaryFile(mode="r", suffix=".time") as report:
+        subprocess.run(["/usr/bin/time", "-v", "-o", report.name] + argv,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=ENV, check=True)
+        text = report.read()
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+
+
+class PtyRun:
+    """argv run through bench/measure.c on a raw 80x24 pseudo-terminal."""
+
+    def __init__(self, measure, argv, seconds=None):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        # No newline translation, so that recorded frames replay byte for byte.
+        tty.setraw(slave)
+        self.report = tempfile.NamedTemporaryFile(mode="r", suffix=".usage")
+        self.pid = os.posix_spawn(measure, [measure, self.report.name] + argv, ENV, setsid=True,
+                                  file_actions=[(os.POSIX_SPAWN_DUP2, slave, 0),
+                                                (os.POSIX_SPAWN_DUP2, slave, 1),
+                                                (os.POSIX_SPAWN_DUP2, slave, 2)])
+        os.close(slave)
+        self.stop_at = time.monotonic() + seconds if seconds is not None else float("inf")
+        self.output = bytearray()
+        self.open = True
+
+    def poll(self):
+        if time.monotonic() >= self.stop_at:
+            os.killpg(self.pid, signal.SIGINT)
+            self.stop_at = float("inf")
+        try:
+            chunk = os.read(self.master, 65536)
+        except OSError:
+            chunk = b""
+        if chunk:
+            self.output += chunk
+        else:
+            self.open = False
+
+    def result(self):
+        """(everything written, user + system CPU seconds, peak RSS KiB, wait status)"""
+        os.waitpid(self.pid, 0)
+        os.close(self.master)
+        user_us, system_us, peak_kb, status = (int(x) for x in self.report.read().split())
+        self.report.close()
+        return bytes(self.output), (user_us + system_us) / 1e6, peak_kb, status
+
+
+def run_together(*runs):
+    """Reads every run's terminal until all have ended; returns their results."""
+    while any(r.open for r in runs):
+        live = {r.master: r for r in runs if r.open}
+        ready, _, _ = select.select(list(live), [], [], 0.1)
+        for r in runs:
+            if r.open and (r.master in ready or time.monotonic() >= r.stop_at):
+                if r.master in ready:
+                    r.poll()
+                else:
+                    os.killpg(r.pid, signal.SIGINT)
+                    r.stop_at = float("inf")
+    return [r.result() for r in runs]
+
+
+def recorded_frames(output):
+    """nocto's output up to the SIGINT, cut into the pieces it drew: the
+    banner with the first frame, then one piece per frame."""
+    # What nocto writes after the SIGINT (the line cleared, the cursor shown)
+    # is not part of the countdown: drop from the last frame start on that
+    # carries no frame.
+    output = output.split(b"\n\nOperation cancelled by user.")[0]
+    pieces = output.split(FRAME_START)
+    frames = [pieces[0]] + [FRAME_START + p for p in pieces[1:]]
+    while frames and not frames[-1].rstrip().endswith(b"remaining"):
+        frames.pop()
+    return frames
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
+    parser.add_argument("--runs", type=int, default=40)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--cc", default="cc")
+    args = parser.parse_args()
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("error: /usr/bin/time is missing (Debian package 'time')")
+    nocto = os.path.abspath(args.bin)
+
+    help_run = subprocess.run([nocto, "--help"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, env=ENV, check=True)
+    with tempfile.TemporaryDirectory(prefix="nocto-bench-") as work:
+        c = build(work, args.cc, help_run.stdout)
+        c_help = subprocess.run([c["help"]], stdout=subprocess.PIPE, check=True).stdout
+        assert c_help == help_run.stdout, "the C program's help differs"
+
+        # 1. --help wall time, paired.
+        lines = subprocess.run([c["spawn_pairs"], str(args.runs), nocto, "--help", "--", c["help"]],
+                               stdout=subprocess.PIPE, env=ENV, check=True, text=True).stdout
+        pairs = [tuple(int(x) for x in line.split()) for line in lines.splitlines()]
+        nocto_ms = statistics.median(a for a, _ in pairs) / 1e6
+        c_ms = statistics.median(b for _, b in pairs) / 1e6
+        pair_ratio = statistics.median(a / b for a, b in pairs)
+
+        # 2. --help peak RSS (the largest of five runs).
+        nocto_help_kb = max(time_v([nocto, "--help"]) for _ in range(5))
+        c_help_kb = max(time_v([c["help"]]) for _ in range(5))
+
+        # 3. The countdown and the C loop side by side, each on its own
+        # terminal. The C loop's frames are nocto's own, recorded from a short
+        # countdown first and repeated: every frame has the same bytes but
+        # for the spinner, the bar's head and the time.
+        sample, _, _, _ = run_together(PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"],
+                                              seconds=3))[0]
+        recorded = recorded_frames(sample)
+        draws = 2 * int(args.seconds / 0.5)
+        frames = recorded[:1] + [recorded[1 + i % (len(recorded) - 1)] for i in range(draws - 1)]
+        frames_file = os.path.join(work, "frames")
+        with open(frames_file, "wb") as f:
+            f.write(b"".join(frame + b"\0" for frame in frames))
+        (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = run_together(
+            PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"], seconds=args.seconds),
+            PtyRun(c["measure"], [c["countdown_frames"], frames_file]))
+        if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
+            sys.exit(f"error: the countdown did not end with status 0 ({status})")
+        if replay != b"".join(frames):
+            sys.exit("error: the C loop did not write the frames it was given")
+        nocto_draws = len(recorded_frames(out))
+
+    rows = [
+        ("--help wall time (median)", f"{nocto_ms:.3f} ms", f"{c_ms:.3f} ms",
+         f"{nocto_ms / c_ms:.2f}x (pairs: {pair_ratio:.2f}x)", "<= 1.30x"),
+        ("--help peak RSS", f"{nocto_help_kb} KiB", f"{c_help_kb} KiB",
+         f"{nocto_help_kb / MIB:.2f} MiB", "<= 4 MiB"),
+        (f"countdown CPU ({nocto_draws}/{len(frames)} draws)", f"{nocto_cpu * 1000:.1f} ms",
+         f"{c_cpu * 1000:.1f} ms", f"{nocto_cpu / c_cpu:.2f}x", "<= 1.10x"),
+        ("countdown peak RSS", f"{nocto_cd_kb} KiB", f"{c_cd_kb} KiB",
+         f"{nocto_cd_kb / MIB:.2f} MiB", "<= 4 MiB"),
+    ]
+    print(f"nocto: {nocto}; {args.runs} --help pairs; countdown {args.seconds:g} s on an 80x24 pty")
+    header = ("measure", "nocto", "C", "figure", "goal")
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
+    for row in [header] + rows:
+        print("  ".join(str(v).ljust(w) for v, w in zip(row, widths)).rstrip())
+
+
+if __name__ == "__main__":
+    main()

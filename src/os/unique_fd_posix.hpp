@@ -1,0 +1,18 @@
+#pragma once
+
+// An owned POSIX file descriptor, closed with close(2) (POSIX builds only).
+
+#include <unistd.h>
+
+#include "base/unique_resource.hpp"
+
+namespace nocto {
+
+struct FdPolicy {
+  using Value = int;
+  static Value invalid() { return -1; }
+  static void close(Value fd) { (void)::close(fd); }
+};
+using UniqueFd = UniqueResource<FdPolicy>;
+
+}  // namespace nocto
