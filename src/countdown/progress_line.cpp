@@ -126,6 +126,16 @@ FrameLayout lay_out_frame(std::string_view line, std::size_t width) {
   return frame;
 }
 
+FrameLayout lay_out_countdown_frame(CountdownLine line, std::size_t width) {
+  if (line.columns > width) {
+    return lay_out_frame(line.text, width);
+  }
+  // Nothing wraps and no character is wider than the row.
+  FrameLayout frame{std::move(line.text), 1};
+  frame.text.append(width - line.columns, ' ');
+  return frame;
+}
+
 std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   ProgressChars result;
   for (std::size_t i = 0; i < text.size();) {
@@ -191,9 +201,9 @@ std::string bar_text(float fraction, std::size_t cells, const ProgressChars& cha
   return text;
 }
 
-std::string format_countdown_line(std::string_view spinner, float fraction,
-                                  const ProgressChars& chars, std::string_view message,
-                                  std::size_t width, bool colour) {
+CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
+                                     const ProgressChars& chars, std::string_view message,
+                                     std::size_t width, bool colour) {
   std::string head = styled(kGreen, spinner, colour);
   head += " [";
   std::string tail = "] ";
@@ -202,7 +212,16 @@ std::string format_countdown_line(std::string_view spinner, float fraction,
   const std::size_t used = display_width(head) + display_width(tail);
   const std::size_t free = width > used ? width - used : 0;
   const std::size_t cells = free / chars.cell_width();
-  return head + styled(kCyan, bar_text(fraction, cells, chars, colour), colour) + tail;
+  CountdownLine line{std::move(head), used + cells * chars.cell_width()};
+  line.text += styled(kCyan, bar_text(fraction, cells, chars, colour), colour);
+  line.text += tail;
+  return line;
+}
+
+std::string format_countdown_line(std::string_view spinner, float fraction,
+                                  const ProgressChars& chars, std::string_view message,
+                                  std::size_t width, bool colour) {
+  return compose_countdown_line(spinner, fraction, chars, message, width, colour).text;
 }
 
 bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
@@ -310,10 +329,11 @@ void ProgressLine::draw() {
   // A frame taller than the window is left out.
   std::optional<FrameLayout> frame;
   if (!finished_) {
-    frame = lay_out_frame(format_countdown_line(spinner_frame(spinner_step_, finished_),
-                                                progress_fraction(position_, length_), chars_,
-                                                message_, size.width, colour_.enabled(flags_)),
-                          size.width);
+    frame = lay_out_countdown_frame(
+        compose_countdown_line(spinner_frame(spinner_step_, finished_),
+                               progress_fraction(position_, length_), chars_, message_, size.width,
+                               colour_.enabled(flags_)),
+        size.width);
     if (frame->rows > size.height) {
       frame.reset();
     }

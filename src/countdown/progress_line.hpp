@@ -62,6 +62,17 @@ std::string format_countdown_line(std::string_view spinner, float fraction,
                                   const ProgressChars& chars, std::string_view message,
                                   std::size_t width, bool colour);
 
+// The same line with the columns it takes, which the formatter knows from
+// the parts it measured, so that a frame need not measure it again.
+struct CountdownLine {
+  std::string text;
+  std::size_t columns = 0;
+};
+
+CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
+                                     const ProgressChars& chars, std::string_view message,
+                                     std::size_t width, bool colour);
+
 // A frame placed on a terminal width columns wide (at least 1), starting at
 // column 0: the text to write and the rows it takes. A terminal that meets a
 // wide character with one column left on the row leaves that column empty and
@@ -76,6 +87,10 @@ struct FrameLayout {
 };
 
 FrameLayout lay_out_frame(std::string_view line, std::size_t width);
+
+// lay_out_frame for a countdown line: one that fits on a row only needs its
+// padding, which spares walking it character by character at every draw.
+FrameLayout lay_out_countdown_frame(CountdownLine line, std::size_t width);
 
 // Grants redraws at 20 a second with a burst of 20: each grant spends a
 // credit, a credit comes back every 50 ms up to 20, and without a credit a

@@ -172,6 +172,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "⠁ []  " + kTimer + "  0:59 remaining      ", 5}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
+// The countdown's frame takes a shortcut when its line fits on a row: it must
+// give what the general layout gives for every width, on either side of the
+// point where the line stops fitting.
+TEST(CountdownFrameLayout, MatchesTheGeneralLayoutAtEveryWidth) {
+  const std::string messages[] = {"", "  4:00 remaining  ", kTimer + "  0:59 remaining  ",
+                                  kTimer + "  12:05 until 23:30  "};
+  for (const ProgressChars* chars : {&kAscii, &kBlocks}) {
+    for (const bool colour : {false, true}) {
+      for (const std::string& message : messages) {
+        for (const float fraction : {0.0f, 0.37f, 1.0f}) {
+          for (std::size_t width = 1; width <= 90; ++width) {
+            const CountdownLine line = compose_countdown_line(spinner_frame(3, false), fraction,
+                                                              *chars, message, width, colour);
+            EXPECT_EQ(line.columns, display_width(line.text));
+            const FrameLayout expected = lay_out_frame(line.text, width);
+            const FrameLayout frame = lay_out_countdown_frame(line, width);
+            EXPECT_EQ(frame.text, expected.text) << width << " " << message;
+            EXPECT_EQ(frame.rows, expected.rows) << width << " " << message;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The head cell of the block set by the fractional part of the fill.
 struct HeadCase {
   float fraction;
