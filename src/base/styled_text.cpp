@@ -32,13 +32,14 @@ const char* color_code(Color color) {
 
 }  // namespace
 
-std::string sgr_run(const Style& style, std::string_view text) {
-  std::string codes;
-  auto add = [&codes](const char* code) {
-    if (!codes.empty()) {
-      codes += ';';
+void append_sgr_start(std::string& out, const Style& style) {
+  out += "\x1b[";
+  const std::size_t codes = out.size();
+  auto add = [&out, codes](const char* code) {
+    if (out.size() > codes) {
+      out += ';';
     }
-    codes += code;
+    out += code;
   };
   if (style.bold) {
     add("1");
@@ -49,11 +50,14 @@ std::string sgr_run(const Style& style, std::string_view text) {
   if (const char* code = color_code(style.fg)) {
     add(code);
   }
-  std::string out = "\x1b[";
-  out += codes;
   out += 'm';
+}
+
+std::string sgr_run(const Style& style, std::string_view text) {
+  std::string out;
+  append_sgr_start(out, style);
   out += text;
-  out += "\x1b[0m";
+  out += kSgrReset;
   return out;
 }
 

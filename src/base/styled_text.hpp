@@ -35,5 +35,9 @@ std::string ansi_text(const StyledText& text);
 // One run as SGR, as ansi_text writes it, even when the run is empty or the
 // style plain (ESC "[m" then).
 std::string sgr_run(const Style& style, std::string_view text);
+// The two ends of such a run, for text built in place: the opening sequence
+// appended to out, and the reset that closes the run.
+void append_sgr_start(std::string& out, const Style& style);
+inline constexpr std::string_view kSgrReset = "\x1b[0m";
 
 }  // namespace nocto

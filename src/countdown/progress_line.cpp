@@ -18,27 +18,35 @@ constexpr Style kGreen{.fg = Color::green};
 constexpr Style kCyan{.fg = Color::cyan};
 constexpr Style kBlue{.fg = Color::blue};
 
-// A styled run: the opening sequence, the run and the reset, even for an
-// empty run; the bare run when colour is off.
-std::string styled(const Style& style, std::string_view text, bool colour) {
-  return colour ? sgr_run(style, text) : std::string(text);
+// A styled run built in place: the opening sequence, the run and the reset,
+// even for an empty run; the bare run when colour is off.
+void open_style(std::string& out, const Style& style, bool colour) {
+  if (colour) {
+    append_sgr_start(out, style);
+  }
 }
 
-std::string repeat(std::string_view text, std::size_t count) {
+void close_style(std::string& out, bool colour) {
+  if (colour) {
+    out += kSgrReset;
+  }
+}
+
+void append_repeated(std::string& out, std::string_view text, std::size_t count) {
   // Doubling what is already there: a handful of copies for a bar of any
-  // width, which is built at every draw.
+  // width, which is built at every draw. Reserved first, so that the copies
+  // are read from where they stay.
   const std::size_t total = text.size() * count;
-  std::string out;
-  out.reserve(total);
   if (total == 0) {
-    return out;
+    return;
   }
-  out = text;
-  while (out.size() * 2 <= total) {
-    out.append(out);
+  const std::size_t start = out.size();
+  out.reserve(start + total);
+  out += text;
+  while ((out.size() - start) * 2 <= total) {
+    out.append(out, start, out.size() - start);
   }
-  out.append(out, 0, total - out.size());
-  return out;
+  out.append(out, start, total - (out.size() - start));
 }
 
 std::size_t floor_to_size(float value) {
@@ -178,43 +186,70 @@ float progress_fraction(std::uint64_t position, std::uint64_t length) {
   return std::clamp(fraction, 0.0f, 1.0f);
 }
 
-std::string bar_text(float fraction, std::size_t cells, const ProgressChars& chars, bool colour) {
+namespace {
+
+void append_bar(std::string& out, float fraction, std::size_t cells, const ProgressChars& chars,
+                bool colour) {
   const std::vector<std::string>& c = chars.chars();
   const float fill = fraction * static_cast<float>(cells);
   // Rounding of a very wide bar could make fill exceed cells.
   const std::size_t full = std::min(floor_to_size(fill), cells);
   const bool has_head = fill > 0.0f && full < cells;
 
-  std::string text = repeat(c.front(), full);
+  append_repeated(out, c.front(), full);
   if (has_head) {
     const std::size_t n = c.size() >= 2 ? c.size() - 2 : 0;
     if (n <= 1) {
-      text += c[1];
+      out += c[1];
     } else {
       const float part = fill - std::floor(fill);
       const std::size_t step = std::min(floor_to_size(part * static_cast<float>(n)), n - 1);
-      text += c[n - step];
+      out += c[n - step];
     }
   }
   const std::size_t empty = cells - full - (has_head ? 1 : 0);
-  text += styled(kBlue, repeat(c.back(), empty), colour);
+  open_style(out, kBlue, colour);
+  append_repeated(out, c.back(), empty);
+  close_style(out, colour);
+}
+
+}  // namespace
+
+std::string bar_text(float fraction, std::size_t cells, const ProgressChars& chars, bool colour) {
+  std::string text;
+  append_bar(text, fraction, cells, chars, colour);
   return text;
 }
 
 CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
                                      const ProgressChars& chars, std::string_view message,
                                      std::size_t width, bool colour) {
-  std::string head = styled(kGreen, spinner, colour);
-  head += " [";
-  std::string tail = "] ";
-  tail += message;
-  // The bar takes what the rest of the line leaves.
-  const std::size_t used = display_width(head) + display_width(tail);
+  constexpr std::string_view kBarOpen = " [";
+  constexpr std::string_view kBarClose = "] ";
+  // The bar takes what the rest of the line leaves. The parts are measured
+  // apart: each is followed by a space, a bracket or the bar, which change
+  // the width of nothing before them.
+  const std::size_t used = display_width(spinner) + display_width(kBarOpen) +
+                           display_width(kBarClose) + display_width(message);
   const std::size_t free = width > used ? width - used : 0;
   const std::size_t cells = free / chars.cell_width();
-  CountdownLine line{std::move(head), used + cells * chars.cell_width()};
-  line.text += styled(kCyan, bar_text(fraction, cells, chars, colour), colour);
-  line.text += tail;
+
+  CountdownLine line;
+  line.columns = used + cells * chars.cell_width();
+  // One allocation for the line and the padding of its frame: a cell is one
+  // character of at most four bytes, and the escape sequences are short.
+  constexpr std::size_t kEscapes = 32;
+  line.text.reserve(spinner.size() + kBarOpen.size() + 4 * cells + kEscapes + kBarClose.size() +
+                    message.size() + (width > line.columns ? width - line.columns : 0));
+  open_style(line.text, kGreen, colour);
+  line.text += spinner;
+  close_style(line.text, colour);
+  line.text += kBarOpen;
+  open_style(line.text, kCyan, colour);
+  append_bar(line.text, fraction, cells, chars, colour);
+  close_style(line.text, colour);
+  line.text += kBarClose;
+  line.text += message;
   return line;
 }
 
@@ -339,7 +374,9 @@ void ProgressLine::draw() {
     }
   }
 
-  std::string buffer;
+  // Kept from draw to draw, so that its room is allocated once.
+  std::string& buffer = write_buffer_;
+  buffer.clear();
   blank_frame(buffer);
   if (frame) {
     buffer += frame->text;

@@ -181,6 +181,8 @@ class ProgressLine {
   // start of the row below it rather than on that row: where the cursor was
   // then, to find the frame again as long as nothing else has moved it.
   std::optional<ConsoleCoord> wrapped_cursor_;
+  // What one draw writes.
+  std::string write_buffer_;
 
   ConsoleApi& terminal_;
   OutputStream& err_;
