@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include "base/text.hpp"
-
 namespace nocto {
 
 namespace {
@@ -20,17 +18,9 @@ namespace {
 
 }  // namespace
 
-std::string errno_text(int error) {
+std::string c_library_errno_message(int error) {
   char buffer[256] = {};
-  std::string text = strerror_result(::strerror_r(error, buffer, sizeof buffer), buffer);
-  if (text.empty()) {
-    text = "Unknown error " + std::to_string(error);
-  }
-  return std::string(trim_trailing_space(text));
-}
-
-std::string errno_text_and_number(int error) {
-  return errno_text(error) + " (errno " + std::to_string(error) + ")";
+  return strerror_result(::strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace nocto

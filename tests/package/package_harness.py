@@ -9,6 +9,11 @@ import os
 import shutil
 import subprocess
 import unittest
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from tool_check import require_tool  # noqa: E402  (shared with the other harnesses)
 
 SOURCE_DIR = os.environ.get("NOCTO_SOURCE_DIR", "")
 BUILD_DIR = os.environ.get("NOCTO_BUILD_DIR", "")
@@ -21,15 +26,6 @@ RUN_ENV = dict(os.environ)
 RUN_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_bus_socket"
 for name in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"):
     RUN_ENV.pop(name, None)
-
-
-def require_tool(test, tool):
-    """Skips the test when tool is missing, or fails it when CI=true."""
-    if shutil.which(tool):
-        return
-    if os.environ.get("CI") == "true":
-        test.fail(f"{tool} is required for this test and is not installed")
-    raise unittest.SkipTest(f"{tool} is not installed")
 
 
 def check_setup():

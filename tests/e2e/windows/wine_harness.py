@@ -17,6 +17,11 @@ import subprocess
 import time
 import unittest
 import uuid
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
+from tool_check import require_tool  # noqa: E402  (shared with the other harnesses)
 
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
@@ -37,15 +42,6 @@ BANNER = (
     + "-" * 75
     + "\n\n"
 )
-
-
-def require_tool(test, tool):
-    """Skips the test when tool is missing, or fails it when CI=true."""
-    if shutil.which(tool):
-        return
-    if os.environ.get("CI") == "true":
-        test.fail(f"{tool} is required for this test and is not installed")
-    raise unittest.SkipTest(f"{tool} is not installed")
 
 
 def check_setup():
