@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include "run_child.hpp"
+
 namespace {
 
 BOOL WINAPI keep_running(DWORD) {
@@ -57,22 +59,13 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(keep_running, TRUE);
 
   print_modes("before");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[1], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "nocto_console_modes: cannot start the program (error %lu)\n",
-                 GetLastError());
+  const std::optional<DWORD> status =
+      run_child(argv[1], command_line, STARTUPINFOW{}, "nocto_console_modes");
+  if (!status) {
     return 255;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 255;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   print_modes("after");
-  std::printf("status %lu\n", static_cast<unsigned long>(status));
+  std::printf("status %lu\n", static_cast<unsigned long>(*status));
   std::fflush(stdout);
   return 0;
 }

@@ -15,6 +15,8 @@
 #include <cwchar>
 #include <string>
 
+#include "run_child.hpp"
+
 namespace {
 
 bool decode(const wchar_t* text, std::wstring& out) {
@@ -60,21 +62,10 @@ int wmain(int argc, wchar_t** argv) {
     return 255;
   }
   STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(argv[1], command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "nocto_spawn: cannot start the program (error %lu)\n", GetLastError());
-    return 255;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 255;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(status);
+  const std::optional<DWORD> status = run_child(argv[1], command_line, startup, "nocto_spawn");
+  return status ? static_cast<int>(*status) : 255;
 }
