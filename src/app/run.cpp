@@ -29,7 +29,7 @@ std::string set_time_text(const CliOptions& options, const Schedule& schedule) {
   }
   const auto* minutes = std::get_if<Minutes>(&options.time);
   const std::uint64_t count = minutes != nullptr ? minutes->count : schedule.duration_minutes();
-  return std::to_string(count) + (count == 1 ? " minute" : " minutes");
+  return minutes_text(count);
 }
 
 int execute(RunDependencies& p, PowerAction action) {

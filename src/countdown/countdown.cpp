@@ -65,8 +65,7 @@ std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
   if (schedule.target_time) {
     return why + " at " + format_clock_time(*schedule.target_time);
   }
-  const std::uint64_t minutes = schedule.duration_minutes();
-  return why + " in " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  return why + " in " + minutes_text(schedule.duration_minutes());
 }
 
 ClockReading read_clocks(MonotonicClock& clock) {

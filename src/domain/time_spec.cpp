@@ -228,4 +228,8 @@ Result<Schedule, std::string> make_schedule(const TimeSpec& time, LocalClock& cl
   return schedule;
 }
 
+std::string minutes_text(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " minute" : " minutes");
+}
+
 }  // namespace nocto

@@ -37,6 +37,9 @@ using TimeSpec = std::variant<Minutes, ClockTime>;
 // "HH:MM:SS", 24-hour; a leap second shows as second 60.
 std::string format_clock_time(const ClockTime& time);
 
+// "1 minute", or the count and " minutes" for any other count.
+std::string minutes_text(std::uint64_t count);
+
 // A minute count or one of the clock-time patterns; otherwise the message
 // shown to the user.
 Result<TimeSpec, std::string> parse_time_spec(std::string_view text);
