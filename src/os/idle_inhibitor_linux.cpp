@@ -1,69 +1,42 @@
 // Idle sleep held off through systemd-logind: an "idle" inhibitor lock in
 // "block" mode, held for as long as its descriptor stays open.
+//
+// The call is made on the bus's socket directly rather than through
+// libsystemd: every countdown makes it, and loading the library with its
+// compression and crypto libraries would cost a countdown more CPU time than
+// all its drawing in a minute.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <string>
 
-#include "os/errno_text.hpp"
 #include "os/idle_inhibitor.hpp"
-#include "os/sd_bus_library_linux.hpp"
+#include "os/system_bus_posix.hpp"
 #include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
 namespace {
 
-// A D-Bus error reply as "message (name)", or a local failure by its errno.
-std::string bus_error_text(const sd_bus_error& error, int e) {
-  if (error.name == nullptr) {
-    return errno_text_and_number(e);
-  }
-  return bus_error_text(bus_error(error));
-}
+// As long as sd-bus waits for a reply by default.
+constexpr std::chrono::milliseconds kReplyTimeout{25'000};
 
 class LogindIdleInhibitor final : public IdleInhibitor {
  public:
   Status<std::string> hold(const std::string& why) override {
     release();
-    Result<const SdBusFunctions*, std::string> loaded = load_sd_bus();
-    if (!loaded) {
-      return make_err(std::move(loaded.error()));
-    }
-    const SdBusFunctions& sd = *loaded.value();
-    // The system bus, or the one DBUS_SYSTEM_BUS_ADDRESS names. The
-    // connection is needed only for the call: logind keeps the lock for as
-    // long as the descriptor it hands back is open.
-    UniqueSdBus bus;
-    if (const int r = sd.sd_bus_open_system(bus.put()); r < 0) {
-      return make_err("Could not connect to the system bus: " + errno_text_and_number(-r));
-    }
-    // Nobody may be there to answer a password prompt.
-    (void)sd.sd_bus_set_allow_interactive_authorization(bus.get(), 0);
-
-    SdBusError error;
-    UniqueSdBusMessage reply;
-    const int r =
-        sd.sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                              "org.freedesktop.login1.Manager", "Inhibit", error.get(), reply.put(),
-                              "ssss", "idle", "Nocto", why.c_str(), "block");
-    if (r < 0) {
-      return make_err(bus_error_text(*error.get(), -r));
-    }
-
-    // The descriptor belongs to the reply; a copy of it outlives both the
-    // reply and the connection.
-    int fd = -1;
-    if (const int read = sd.sd_bus_message_read(reply.get(), "h", &fd); read < 0) {
-      return make_err("Could not read logind's reply: " + errno_text_and_number(-read));
-    }
-    UniqueFd held(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    // The connection is needed only for the call: logind keeps the lock for
+    // as long as the descriptor it hands back is open. Nobody may be there
+    // to answer a password prompt, so the call does not allow one.
+    Result<UniqueFd, std::string> held = call_system_bus_for_fd({"org.freedesktop.login1",
+                                                                 "/org/freedesktop/login1",
+                                                                 "org.freedesktop.login1.Manager",
+                                                                 "Inhibit",
+                                                                 {"idle", "Nocto", why, "block"}},
+                                                                kReplyTimeout);
     if (!held) {
-      return make_err("Could not keep logind's descriptor: " + errno_text_and_number(errno));
+      return make_err(std::move(held.error()));
     }
-    fd_ = std::move(held);
+    fd_ = std::move(held).value();
     return Ok{};
   }
 

@@ -209,13 +209,15 @@ class BusWithoutLogind(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
 
-class WithoutLibsystemd(unittest.TestCase):
+class WithoutLibsystemd(MockLogindTestCase):
     # The dynamic loader, told through LD_AUDIT to find no libsystemd, as on a
     # system that lacks it. The program loads it only for an action, so it
     # still starts (were libsystemd among its needed libraries, it would not
-    # start at all), and the action fails with one line.
+    # start at all), and the action fails with one line. The idle lock of a
+    # countdown is asked for on the bus's socket directly and needs no
+    # library at all.
     def setUp(self):
-        self.env = dict(BASE_ENV)
+        super().setUp()
         self.env["LD_AUDIT"] = os.environ.get("NOCTO_HIDE_LIBSYSTEMD", "")
         if not os.path.isfile(self.env["LD_AUDIT"]):
             self.fail("NOCTO_HIDE_LIBSYSTEMD does not name the loader module")
@@ -237,22 +239,17 @@ class WithoutLibsystemd(unittest.TestCase):
                 )
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
+        self.assertEqual(self.logind.calls(), [])
 
-    def test_countdown_warns_once_and_runs(self):
-        # Holding off idle sleep is a logind call too: without the library the
-        # countdown says so in one warning and goes on, and Ctrl+C cancels it.
+    def test_countdown_holds_the_idle_lock_without_it(self):
         s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
         self.addCleanup(s.close)
         self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        self.assertEqual([lock[:4] for lock in self.logind.inhibitors()],
+                         [("idle", "Nocto", "Counting down to lock in 5 minutes", "block")])
         s.signal()
         self.assertEqual(s.wait(), 0, s.output)
-        self.assertRegex(
-            s.output.decode("utf-8"),
-            r"Press Ctrl\+C to cancel\.\.\.\r\n\r\n"
-            r"Warning: Could not keep the system awake: Could not load libsystemd\.so\.0 "
-            r"\([^\r\n]*cannot open shared object file[^\r\n]*\)\r\n",
-        )
-        self.assertEqual(s.output.count(b"Warning"), 1, s.output)
+        self.assertNotIn(b"Warning", s.output)
         self.assertIn(b"Operation cancelled by user.", s.output)
 
 

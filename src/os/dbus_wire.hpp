@@ -1,0 +1,102 @@
+#pragma once
+
+// The few pieces of the D-Bus wire protocol that one method call on the
+// system bus needs: the bus address, the method call's bytes, and the replies
+// read back. Portable logic with no system call, so that it is tested (and
+// fuzzed) on every platform; the socket itself is os/system_bus_posix.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace nocto::dbus {
+
+// Where the system bus is when DBUS_SYSTEM_BUS_ADDRESS does not say.
+inline constexpr std::string_view kDefaultSystemBusAddress =
+    "unix:path=/run/dbus/system_bus_socket";
+
+// A Unix socket named by a bus address: a file system path, or a name in the
+// abstract namespace (without its leading NUL).
+struct SocketAddress {
+  std::string path;
+  bool abstract = false;
+
+  friend bool operator==(const SocketAddress&, const SocketAddress&) = default;
+};
+
+// The Unix sockets of a bus address ("unix:path=/run/dbus/x,guid=..." and
+// more entries after ';'), in order, with their %XX escapes decoded. Entries
+// of other transports (tcp, launchd, ...) are left out; an entry that cannot
+// be read (a bad escape, no path, two paths) makes the whole address
+// invalid, and so does an address with no Unix socket: nullopt then.
+std::optional<std::vector<SocketAddress>> unix_sockets(std::string_view address);
+
+// The first line of the EXTERNAL authentication for a user id, with the NUL
+// byte every client starts with: "\0AUTH EXTERNAL 31303030\r\n" for 1000.
+std::string external_auth_line(std::uint32_t uid);
+
+// A method call whose arguments are all strings.
+struct MethodCall {
+  std::string_view destination;
+  std::string_view path;
+  std::string_view interface;
+  std::string_view member;
+  std::vector<std::string_view> arguments;
+};
+
+// The call's bytes (little-endian) with the given serial (not 0). Nothing
+// when a name or an argument is not valid UTF-8 or holds a NUL byte, which
+// the bus would answer by dropping the connection.
+std::optional<std::string> marshal_method_call(const MethodCall& call, std::uint32_t serial);
+
+enum class MessageType : std::uint8_t {
+  method_call = 1,
+  method_return = 2,
+  error = 3,
+  signal = 4,
+};
+
+// The largest message read back. The replies Nocto waits for are a few
+// hundred bytes; a bigger one is treated as a broken stream rather than
+// buffered.
+inline constexpr std::size_t kMaxMessageSize = 1 << 20;
+
+// How many bytes the message at the start of data takes, once its first 16
+// bytes are there (nullopt before). An error when those bytes cannot begin a
+// message or announce one over kMaxMessageSize.
+Result<std::optional<std::size_t>, std::string> message_size(std::string_view data);
+
+// A message read back, with what a caller needs of its header.
+struct Message {
+  MessageType type = MessageType::signal;
+  std::uint32_t serial = 0;
+  std::optional<std::uint32_t> reply_serial;
+  std::string error_name;
+  std::string signature;
+  // How many descriptors came with the message.
+  std::uint32_t unix_fds = 0;
+  // The body, still in the message's byte order.
+  std::string body;
+  bool big_endian = false;
+};
+
+// Reads exactly one whole message (message_size bytes). Every offset and
+// length is checked against the bytes there are; a message that breaks the
+// protocol's rules, or leaves out a header field its type requires, is an
+// error that says what was wrong.
+Result<Message, std::string> parse_message(std::string_view bytes);
+
+// The body's first argument when it is a string (an error reply's message);
+// nullopt otherwise.
+std::optional<std::string> first_string(const Message& message);
+
+// The body's first argument when it is a descriptor: its index among the
+// descriptors that came with the message (checked against unix_fds).
+std::optional<std::uint32_t> first_unix_fd(const Message& message);
+
+}  // namespace nocto::dbus

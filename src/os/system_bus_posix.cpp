@@ -1,0 +1,334 @@
+#include "os/system_bus_posix.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "os/errno_text.hpp"
+#include "os/logind_bus.hpp"
+
+namespace nocto {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kHelloSerial = 1;
+constexpr std::uint32_t kCallSerial = 2;
+// The longest line the bus may send while authenticating.
+constexpr std::size_t kMaxAuthLine = 16384;
+// The most descriptors the kernel passes in one message.
+constexpr std::size_t kMaxFdsPerRead = 253;
+
+Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address) {
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  const std::size_t room = sizeof(where.sun_path) - (address.abstract ? 1 : 0);
+  // A path needs its NUL; an abstract name is counted by the length given.
+  if (address.path.size() >= room + (address.abstract ? 1 : 0)) {
+    return make_err(ENAMETOOLONG);
+  }
+  std::memcpy(where.sun_path + (address.abstract ? 1 : 0), address.path.data(),
+              address.path.size());
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (address.abstract ? 1 : 0) +
+                             address.path.size() + (address.abstract ? 0 : 1));
+
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
+    return make_err(errno);
+  }
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&where), length) == 0) {
+    return fd;
+  }
+  if (errno != EINTR) {
+    return make_err(errno);
+  }
+  // A signal came while the connection was being made; it goes on without
+  // us, and is done once the socket can be written.
+  pollfd ready{fd.get(), POLLOUT, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return make_err(errno);
+    }
+  }
+  int error = 0;
+  socklen_t size = sizeof(error);
+  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+    return make_err(errno);
+  }
+  if (error != 0) {
+    return make_err(error);
+  }
+  return fd;
+}
+
+// The bus's side of one exchange, read and written without blocking past the
+// deadline.
+class Channel {
+ public:
+  Channel(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  Status<std::string> send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (Status<std::string> ready = wait_for(POLLOUT); !ready) {
+        return ready;
+      }
+      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR || errno == EAGAIN) {
+          continue;
+        }
+        return make_err("Could not write to the system bus: " + errno_text_and_number(errno));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return Ok{};
+  }
+
+  // One line of the authentication, without its "\r\n".
+  Result<std::string, std::string> line() {
+    for (;;) {
+      const std::size_t end = in_.find("\r\n");
+      if (end != std::string::npos) {
+        std::string line = in_.substr(0, end);
+        in_.erase(0, end + 2);
+        return line;
+      }
+      if (in_.size() > kMaxAuthLine) {
+        return make_err(std::string("The system bus sent an overlong line"));
+      }
+      if (Status<std::string> more = receive(); !more) {
+        return make_err(std::move(more.error()));
+      }
+    }
+  }
+
+  // The next whole message, and the descriptors that came with it.
+  Result<std::pair<dbus::Message, std::vector<UniqueFd>>, std::string> message() {
+    for (;;) {
+      Result<std::optional<std::size_t>, std::string> size = dbus::message_size(in_);
+      if (!size) {
+        return make_err(unreadable(size.error()));
+      }
+      if (size.value() && in_.size() >= *size.value()) {
+        Result<dbus::Message, std::string> parsed =
+            dbus::parse_message(std::string_view(in_).substr(0, *size.value()));
+        in_.erase(0, *size.value());
+        if (!parsed) {
+          return make_err(unreadable(parsed.error()));
+        }
+        // Descriptors arrive with their message's first bytes, in order.
+        if (parsed.value().unix_fds > fds_.size()) {
+          return make_err(unreadable("descriptors missing"));
+        }
+        std::vector<UniqueFd> fds;
+        for (std::uint32_t i = 0; i < parsed.value().unix_fds; ++i) {
+          fds.push_back(std::move(fds_.front()));
+          fds_.pop_front();
+        }
+        return std::make_pair(std::move(parsed).value(), std::move(fds));
+      }
+      if (Status<std::string> more = receive(); !more) {
+        return make_err(std::move(more.error()));
+      }
+    }
+  }
+
+ private:
+  static std::string unreadable(const std::string& why) {
+    return "Could not read the system bus's reply: " + why;
+  }
+
+  Status<std::string> wait_for(short events) {
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        return make_err("No reply from the system bus: " + errno_text_and_number(ETIMEDOUT));
+      }
+      pollfd ready{fd_, events, 0};
+      const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+      if (n > 0) {
+        return Ok{};
+      }
+      if (n < 0 && errno != EINTR) {
+        return make_err("Could not wait for the system bus: " + errno_text_and_number(errno));
+      }
+    }
+  }
+
+  Status<std::string> receive() {
+    if (Status<std::string> ready = wait_for(POLLIN); !ready) {
+      return ready;
+    }
+    char data[4096];
+    iovec part{data, sizeof(data)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerRead)];
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof(control);
+    const ssize_t got = ::recvmsg(fd_, &header, MSG_CMSG_CLOEXEC);
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) {
+        return Ok{};
+      }
+      return make_err("Could not read from the system bus: " + errno_text_and_number(errno));
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
+        continue;
+      }
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        fds_.emplace_back(fd);
+      }
+    }
+    if ((header.msg_flags & MSG_CTRUNC) != 0) {
+      return make_err(unreadable("descriptors lost"));
+    }
+    if (got == 0) {
+      return make_err(std::string("The system bus closed the connection"));
+    }
+    in_.append(data, static_cast<std::size_t>(got));
+    return Ok{};
+  }
+
+  int fd_;
+  Clock::time_point deadline_;
+  std::string in_;
+  std::deque<UniqueFd> fds_;
+};
+
+std::string error_reply_text(const dbus::Message& reply) {
+  return bus_error_text(BusError{reply.error_name, dbus::first_string(reply).value_or("")});
+}
+
+}  // namespace
+
+Result<UniqueFd, int> connect_to_bus(std::string_view address) {
+  std::optional<std::vector<dbus::SocketAddress>> sockets = dbus::unix_sockets(address);
+  if (!sockets) {
+    return make_err(EINVAL);
+  }
+  int last = EINVAL;
+  for (const dbus::SocketAddress& socket : *sockets) {
+    Result<UniqueFd, int> connected = connect_to(socket);
+    if (connected) {
+      return connected;
+    }
+    last = connected.error();
+  }
+  return make_err(last);
+}
+
+Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::MethodCall& call,
+                                          Clock::time_point deadline) {
+  const std::optional<std::string> hello = dbus::marshal_method_call(
+      {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
+      kHelloSerial);
+  const std::optional<std::string> request = dbus::marshal_method_call(call, kCallSerial);
+  if (!hello || !request) {
+    return make_err("Could not make the call: " + errno_text_and_number(EINVAL));
+  }
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return make_err("Could not set up the system bus's socket: " + errno_text_and_number(errno));
+  }
+
+  Channel bus(socket, deadline);
+  // Who we are comes from the socket itself (SO_PEERCRED); the bus only
+  // checks that we claim the same.
+  const auto step = [&](std::string_view send, std::string_view expect,
+                        const char* refused) -> Status<std::string> {
+    if (Status<std::string> sent = bus.send(send); !sent) {
+      return sent;
+    }
+    Result<std::string, std::string> answer = bus.line();
+    if (!answer) {
+      return make_err(std::move(answer.error()));
+    }
+    if (answer.value().compare(0, expect.size(), expect) != 0) {
+      return make_err(std::string(refused));
+    }
+    return Ok{};
+  };
+  if (Status<std::string> done = step(dbus::external_auth_line(static_cast<std::uint32_t>(uid)),
+                                      "OK ", "The system bus refused to let this user in");
+      !done) {
+    return make_err(std::move(done.error()));
+  }
+  if (Status<std::string> done = step("NEGOTIATE_UNIX_FD\r\n", "AGREE_UNIX_FD",
+                                      "The system bus cannot pass file descriptors");
+      !done) {
+    return make_err(std::move(done.error()));
+  }
+  if (Status<std::string> sent = bus.send("BEGIN\r\n" + *hello + *request); !sent) {
+    return make_err(std::move(sent.error()));
+  }
+
+  for (;;) {
+    auto next = bus.message();
+    if (!next) {
+      return make_err(std::move(next.error()));
+    }
+    auto& [reply, fds] = next.value();
+    const bool answer =
+        reply.type == dbus::MessageType::method_return || reply.type == dbus::MessageType::error;
+    if (!answer || (reply.reply_serial != kHelloSerial && reply.reply_serial != kCallSerial)) {
+      // The bus's NameAcquired signal, and anything else not asked for.
+      continue;
+    }
+    if (reply.type == dbus::MessageType::error) {
+      return make_err(error_reply_text(reply));
+    }
+    if (reply.reply_serial == kHelloSerial) {
+      continue;
+    }
+    const std::optional<std::uint32_t> index = dbus::first_unix_fd(reply);
+    if (!index) {
+      return make_err(std::string("Could not read the system bus's reply: no file descriptor"));
+    }
+    UniqueFd fd = std::move(fds[*index]);
+    if (fd.get() < 3) {
+      // Never 0, 1 or 2, where a later write meant for a standard stream
+      // would reach it.
+      UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+      if (!moved) {
+        return make_err("Could not keep the descriptor: " + errno_text_and_number(errno));
+      }
+      fd = std::move(moved);
+    }
+    return fd;
+  }
+}
+
+Result<UniqueFd, std::string> call_system_bus_for_fd(const dbus::MethodCall& call,
+                                                     std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const char* from_environment = ::secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  const std::string_view address =
+      from_environment != nullptr ? from_environment : dbus::kDefaultSystemBusAddress;
+  Result<UniqueFd, int> socket = connect_to_bus(address);
+  if (!socket) {
+    return make_err("Could not connect to the system bus: " +
+                    errno_text_and_number(socket.error()));
+  }
+  return call_for_fd(socket.value().get(), ::getuid(), call, deadline);
+}
+
+}  // namespace nocto

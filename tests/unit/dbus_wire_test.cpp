@@ -1,0 +1,302 @@
+#include "os/dbus_wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace nocto;
+using namespace nocto::dbus;
+
+namespace {
+
+// Builds messages byte by byte in either byte order, the way another peer
+// would, so that the reader is checked against bytes it did not write.
+class Bytes {
+ public:
+  explicit Bytes(bool big_endian) : big_(big_endian) {}
+
+  Bytes& align(std::size_t n) {
+    while (out_.size() % n != 0) {
+      out_ += '\0';
+    }
+    return *this;
+  }
+  Bytes& byte(std::uint8_t v) {
+    out_ += static_cast<char>(v);
+    return *this;
+  }
+  Bytes& u32(std::uint32_t v) {
+    align(4);
+    for (int i = 0; i < 4; ++i) {
+      const int shift = big_ ? 8 * (3 - i) : 8 * i;
+      out_ += static_cast<char>((v >> shift) & 0xFF);
+    }
+    return *this;
+  }
+  Bytes& str(std::string_view s) {
+    u32(static_cast<std::uint32_t>(s.size()));
+    out_ += s;
+    out_ += '\0';
+    return *this;
+  }
+  Bytes& sig(std::string_view s) {
+    byte(static_cast<std::uint8_t>(s.size()));
+    out_ += s;
+    out_ += '\0';
+    return *this;
+  }
+  Bytes& raw(std::string_view s) {
+    out_ += s;
+    return *this;
+  }
+  std::size_t size() const { return out_.size(); }
+  const std::string& str() const { return out_; }
+
+ private:
+  bool big_;
+  std::string out_;
+};
+
+// A whole message: fields is the header fields array's content (starting at
+// offset 16, so aligned as there), body the body's bytes.
+std::string message(bool big, std::uint8_t type, std::uint32_t serial, const Bytes& fields,
+                    const std::string& body) {
+  Bytes out(big);
+  out.byte(big ? 'B' : 'l').byte(type).byte(0).byte(1);
+  out.u32(static_cast<std::uint32_t>(body.size())).u32(serial);
+  out.u32(static_cast<std::uint32_t>(fields.size()));
+  out.raw(fields.str()).align(8).raw(body);
+  return out.str();
+}
+
+// Fields are built at their offset in the message, 16, which keeps the same
+// alignment as 0.
+Bytes error_fields(bool big, std::string_view name, std::uint32_t reply_serial,
+                   std::string_view signature) {
+  Bytes f(big);
+  f.byte(4).sig("s").str(name);
+  f.align(8).byte(5).sig("u").u32(reply_serial);
+  if (!signature.empty()) {
+    f.align(8).byte(8).sig("g").sig(signature);
+  }
+  return f;
+}
+
+TEST(DbusAddress, UnixSocketsInOrderWithEscapesDecoded) {
+  struct Case {
+    const char* address;
+    std::vector<SocketAddress> sockets;
+  };
+  const Case cases[] = {
+      {"unix:path=/run/dbus/system_bus_socket", {{"/run/dbus/system_bus_socket", false}}},
+      {"unix:path=/tmp/a%20b%2c,guid=0123abcd", {{"/tmp/a b,", false}}},
+      {"unix:abstract=/tmp/dbus-x", {{"/tmp/dbus-x", true}}},
+      {"tcp:host=localhost,port=1;unix:path=/x", {{"/x", false}}},
+      {"unix:path=/a;;unix:abstract=b;", {{"/a", false}, {"b", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto sockets = unix_sockets(c.address);
+    ASSERT_TRUE(sockets.has_value());
+    EXPECT_EQ(*sockets, c.sockets);
+  }
+}
+
+TEST(DbusAddress, AnEntryThatCannotBeReadOrNoSocketAtAllIsRefused) {
+  for (const char* address : {"", ";", "tcp:host=x,port=1", "unix:path=/a%2", "unix:path=/a%zz",
+                              "unix:guid=1", "unix:path=/a,path=/b", "unix:path=", "nocolon",
+                              "unix:path", "unix:path=%00x", "unix:path=/ok;unix:path=/bad%"}) {
+    EXPECT_FALSE(unix_sockets(address).has_value()) << address;
+  }
+}
+
+TEST(DbusAuth, ExternalNamesTheUserIdInHexOfItsDecimalDigits) {
+  EXPECT_EQ(external_auth_line(1000), std::string("\0AUTH EXTERNAL 31303030\r\n", 25));
+  EXPECT_EQ(external_auth_line(0), std::string("\0AUTH EXTERNAL 30\r\n", 19));
+}
+
+TEST(DbusMarshal, AHelloCallHasTheBytesTheBusExpects) {
+  // The bytes of the bus's Hello as any little-endian client sends it.
+  Bytes fields(false);
+  fields.byte(1).sig("o").str("/org/freedesktop/DBus");
+  fields.align(8).byte(2).sig("s").str("org.freedesktop.DBus");
+  fields.align(8).byte(3).sig("s").str("Hello");
+  fields.align(8).byte(6).sig("s").str("org.freedesktop.DBus");
+  const std::string expected = message(false, 1, 1, fields, "");
+  EXPECT_EQ(
+      marshal_method_call(
+          {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
+          1),
+      expected);
+}
+
+TEST(DbusMarshal, StringArgumentsReadBackAsTheyWereGiven) {
+  const std::optional<std::string> bytes =
+      marshal_method_call({"org.freedesktop.login1",
+                           "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager",
+                           "Inhibit",
+                           {"idle", "Nocto", "Counting down to shutdown at 14:30:00", "block"}},
+                          7);
+  ASSERT_TRUE(bytes.has_value());
+  const auto size = message_size(*bytes);
+  ASSERT_TRUE(size && size.value());
+  EXPECT_EQ(*size.value(), bytes->size());
+  const Result<Message, std::string> parsed = parse_message(*bytes);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value().type, MessageType::method_call);
+  EXPECT_EQ(parsed.value().serial, 7u);
+  EXPECT_EQ(parsed.value().signature, "ssss");
+  EXPECT_EQ(first_string(parsed.value()), "idle");
+  // Each argument: a 4-aligned length, the bytes, a NUL: 4+4+1 (to 12),
+  // 4+5+1 (to 24), 4+37+1 (to 68), 4+5+1.
+  const std::string& body = parsed.value().body;
+  EXPECT_EQ(body.size(), 78u);
+  EXPECT_EQ(body.substr(body.size() - 10), std::string("\5\0\0\0block\0", 10));
+}
+
+TEST(DbusMarshal, WhatTheBusWouldDropTheConnectionForIsNotSent) {
+  const MethodCall good{"a.b", "/a", "a.b", "M", {}};
+  EXPECT_TRUE(marshal_method_call(good, 1).has_value());
+  EXPECT_FALSE(marshal_method_call(good, 0).has_value());
+  MethodCall call = good;
+  call.arguments = {std::string_view("a\0b", 3)};
+  EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+  call.arguments = {"\xff"};
+  EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+  call = good;
+  call.member = "";
+  EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+}
+
+TEST(DbusParse, AnErrorReplyInEitherByteOrder) {
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    Bytes body(big);
+    body.str("Permission denied");
+    const std::string bytes =
+        message(big, 3, 9, error_fields(big, "org.freedesktop.DBus.Error.AccessDenied", 2, "s"),
+                body.str());
+    const Result<Message, std::string> parsed = parse_message(bytes);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed.value().type, MessageType::error);
+    EXPECT_EQ(parsed.value().serial, 9u);
+    EXPECT_EQ(parsed.value().reply_serial, 2u);
+    EXPECT_EQ(parsed.value().error_name, "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(first_string(parsed.value()), "Permission denied");
+    EXPECT_EQ(first_unix_fd(parsed.value()), std::nullopt);
+  }
+}
+
+TEST(DbusParse, ADescriptorIndexIsGivenOnlyWhenThatManyCameWithTheMessage) {
+  for (const std::uint32_t fds : {0u, 1u, 2u}) {
+    Bytes f(false);
+    f.byte(5).sig("u").u32(2);
+    f.align(8).byte(8).sig("g").sig("h");
+    f.align(8).byte(9).sig("u").u32(fds);
+    // An unknown field, of a type with a struct in a variant: skipped.
+    f.align(8).byte(200).sig("(yv)").align(8).byte(1).sig("t").align(8).raw(std::string(8, 'x'));
+    Bytes body(false);
+    body.u32(1);
+    const Result<Message, std::string> parsed = parse_message(message(false, 2, 3, f, body.str()));
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed.value().unix_fds, fds);
+    EXPECT_EQ(first_unix_fd(parsed.value()),
+              fds > 1 ? std::optional<std::uint32_t>(1) : std::nullopt);
+  }
+}
+
+TEST(DbusParse, BrokenMessagesAreRefusedWithoutReadingPastThem) {
+  Bytes body(false);
+  body.str("x");
+  const std::string good = message(false, 3, 9, error_fields(false, "a.B", 2, "s"), body.str());
+  ASSERT_TRUE(parse_message(good));
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string bad_order = good;
+  bad_order[0] = 'x';
+  std::string bad_version = good;
+  bad_version[3] = 2;
+  std::string zero_type = good;
+  zero_type[1] = 0;
+  std::string zero_serial = good;
+  zero_serial[8] = 0;
+  // Each of these fields follows a good reply serial, so that it alone is
+  // what is wrong with its message.
+  const auto after_reply_serial = [] {
+    Bytes f(false);
+    f.byte(5).sig("u").u32(2).align(8);
+    return f;
+  };
+  Bytes unterminated_field = after_reply_serial();
+  unterminated_field.byte(7).sig("s").u32(200).raw("a.B");
+  Bytes wrong_type(false);
+  wrong_type.byte(5).sig("s").str("2");
+  Bytes no_name(false);
+  no_name.byte(5).sig("u").u32(2);
+  Bytes reply_to_zero(false);
+  reply_to_zero.byte(5).sig("u").u32(0);
+  Bytes too_deep = after_reply_serial();
+  too_deep.byte(200).sig(std::string(70, 'a') + "y").u32(0);
+  Bytes bad_variant = after_reply_serial();
+  bad_variant.byte(200).sig("v").sig("yy").byte(1).byte(2);
+  Bytes empty_struct = after_reply_serial();
+  empty_struct.byte(200).sig("()");
+  Bytes field_zero = after_reply_serial();
+  field_zero.byte(0).sig("y").byte(0);
+
+  const Case cases[] = {
+      {"no byte-order mark", bad_order},
+      {"protocol version 2", bad_version},
+      {"type 0", zero_type},
+      {"serial 0", zero_serial},
+      {"truncated", good.substr(0, good.size() - 1)},
+      {"one byte too many", good + std::string(1, '\0')},
+      {"a field running past the header", message(false, 2, 9, unterminated_field, "")},
+      {"reply serial as a string", message(false, 2, 9, wrong_type, "")},
+      {"error without a name", message(false, 3, 9, no_name, "")},
+      {"return without a reply serial", message(false, 2, 9, Bytes(false), "")},
+      {"reply to serial 0", message(false, 2, 9, reply_to_zero, "")},
+      {"body without a signature", message(false, 2, 9, no_name, "abcd")},
+      {"containers nested too deep", message(false, 2, 9, too_deep, "")},
+      {"a variant of two types", message(false, 2, 9, bad_variant, "")},
+      {"an empty struct", message(false, 2, 9, empty_struct, "")},
+      {"field code 0", message(false, 2, 9, field_zero, "")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(parse_message(c.bytes)) << c.what;
+  }
+
+  // The body is read only when asked for: a string without its NUL is no
+  // string.
+  std::string no_nul = good;
+  no_nul.back() = 'y';
+  const Result<Message, std::string> parsed = parse_message(no_nul);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(first_string(parsed.value()), std::nullopt);
+}
+
+TEST(DbusParse, MessageSizeNeedsSixteenBytesAndRefusesAnOverlongMessage) {
+  Bytes body(false);
+  body.str("x");
+  const std::string good = message(false, 3, 9, error_fields(false, "a.B", 2, "s"), body.str());
+  for (std::size_t n = 0; n < 16; ++n) {
+    const auto size = message_size(good.substr(0, n));
+    ASSERT_TRUE(size);
+    EXPECT_FALSE(size.value().has_value());
+  }
+  const auto size = message_size(good.substr(0, 16));
+  ASSERT_TRUE(size && size.value());
+  EXPECT_EQ(*size.value(), good.size());
+
+  Bytes huge(false);
+  huge.byte('l').byte(2).byte(0).byte(1).u32(kMaxMessageSize).u32(1).u32(0);
+  EXPECT_FALSE(message_size(huge.str()));
+}
+
+}  // namespace
