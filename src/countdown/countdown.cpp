@@ -39,10 +39,18 @@ class IdleHold {
 
 std::string countdown_message(std::uint64_t seconds_left, const std::optional<ClockTime>& target,
                               bool ascii) {
-  std::string message(ascii ? std::string_view() : kTimerEmoji);
-  message += "  " + std::to_string(seconds_left / 60) + ":" + two_digits(seconds_left % 60);
+  // Built at every step: appended in place, with no temporary strings.
+  std::string message;
+  message.reserve(40);
+  message += ascii ? std::string_view() : kTimerEmoji;
+  message += "  ";
+  message += std::to_string(seconds_left / 60);
+  message += ':';
+  message += two_digits(seconds_left % 60);
   if (target) {
-    message += " until " + format_clock_time(*target) + "  ";
+    message += " until ";
+    message += format_clock_time(*target);
+    message += "  ";
   } else {
     message += " remaining  ";
   }

@@ -134,16 +134,6 @@ FrameLayout lay_out_frame(std::string_view line, std::size_t width) {
   return frame;
 }
 
-FrameLayout lay_out_countdown_frame(CountdownLine line, std::size_t width) {
-  if (line.columns > width) {
-    return lay_out_frame(line.text, width);
-  }
-  // Nothing wraps and no character is wider than the row.
-  FrameLayout frame{std::move(line.text), 1};
-  frame.text.append(width - line.columns, ' ');
-  return frame;
-}
-
 std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   ProgressChars result;
   for (std::size_t i = 0; i < text.size();) {
@@ -221,9 +211,13 @@ std::string bar_text(float fraction, std::size_t cells, const ProgressChars& cha
   return text;
 }
 
-CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
-                                     const ProgressChars& chars, std::string_view message,
-                                     std::size_t width, bool colour) {
+namespace {
+
+// The countdown line appended to out; the columns it takes, which are known
+// from the parts measured.
+std::size_t append_countdown_line(std::string& out, std::string_view spinner, float fraction,
+                                  const ProgressChars& chars, std::string_view message,
+                                  std::size_t width, bool colour) {
   constexpr std::string_view kBarOpen = " [";
   constexpr std::string_view kBarClose = "] ";
   // The bar takes what the rest of the line leaves. The parts are measured
@@ -233,24 +227,51 @@ CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
                            display_width(kBarClose) + display_width(message);
   const std::size_t free = width > used ? width - used : 0;
   const std::size_t cells = free / chars.cell_width();
+  const std::size_t columns = used + cells * chars.cell_width();
 
-  CountdownLine line;
-  line.columns = used + cells * chars.cell_width();
-  // One allocation for the line and the padding of its frame: a cell is one
-  // character of at most four bytes, and the escape sequences are short.
+  // One allocation at most for the line and the padding of its frame: a
+  // cell is one character of at most four bytes, and the escape sequences
+  // are short.
   constexpr std::size_t kEscapes = 32;
-  line.text.reserve(spinner.size() + kBarOpen.size() + 4 * cells + kEscapes + kBarClose.size() +
-                    message.size() + (width > line.columns ? width - line.columns : 0));
-  open_style(line.text, kGreen, colour);
-  line.text += spinner;
-  close_style(line.text, colour);
-  line.text += kBarOpen;
-  open_style(line.text, kCyan, colour);
-  append_bar(line.text, fraction, cells, chars, colour);
-  close_style(line.text, colour);
-  line.text += kBarClose;
-  line.text += message;
+  out.reserve(out.size() + spinner.size() + kBarOpen.size() + 4 * cells + kEscapes +
+              kBarClose.size() + message.size() + (width > columns ? width - columns : 0));
+  open_style(out, kGreen, colour);
+  out += spinner;
+  close_style(out, colour);
+  out += kBarOpen;
+  open_style(out, kCyan, colour);
+  append_bar(out, fraction, cells, chars, colour);
+  close_style(out, colour);
+  out += kBarClose;
+  out += message;
+  return columns;
+}
+
+}  // namespace
+
+CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
+                                     const ProgressChars& chars, std::string_view message,
+                                     std::size_t width, bool colour) {
+  CountdownLine line;
+  line.columns = append_countdown_line(line.text, spinner, fraction, chars, message, width, colour);
   return line;
+}
+
+std::size_t append_countdown_frame(std::string& out, std::string_view spinner, float fraction,
+                                   const ProgressChars& chars, std::string_view message,
+                                   std::size_t width, bool colour) {
+  const std::size_t start = out.size();
+  const std::size_t columns =
+      append_countdown_line(out, spinner, fraction, chars, message, width, colour);
+  if (columns <= width) {
+    // Nothing wraps and no character is wider than the row.
+    out.append(width - columns, ' ');
+    return 1;
+  }
+  FrameLayout frame = lay_out_frame(std::string_view(out).substr(start), width);
+  out.resize(start);
+  out += frame.text;
+  return frame.rows;
 }
 
 std::string format_countdown_line(std::string_view spinner, float fraction,
@@ -361,25 +382,22 @@ void ProgressLine::draw() {
     return;
   }
   const TerminalSize size = terminal_size(terminal_);
-  // A frame taller than the window is left out.
-  std::optional<FrameLayout> frame;
-  if (!finished_) {
-    frame = lay_out_countdown_frame(
-        compose_countdown_line(spinner_frame(spinner_step_, finished_),
-                               progress_fraction(position_, length_), chars_, message_, size.width,
-                               colour_.enabled(flags_)),
-        size.width);
-    if (frame->rows > size.height) {
-      frame.reset();
-    }
-  }
 
   // Kept from draw to draw, so that its room is allocated once.
   std::string& buffer = write_buffer_;
   buffer.clear();
   blank_frame(buffer);
-  if (frame) {
-    buffer += frame->text;
+  std::size_t rows = 0;
+  if (!finished_) {
+    const std::size_t start = buffer.size();
+    rows = append_countdown_frame(buffer, spinner_frame(spinner_step_, finished_),
+                                  progress_fraction(position_, length_), chars_, message_,
+                                  size.width, colour_.enabled(flags_));
+    // A frame taller than the window is left out.
+    if (rows > size.height) {
+      buffer.resize(start);
+      rows = 0;
+    }
   }
   if (!buffer.empty()) {
     const bool written = err_.write(buffer);
@@ -395,9 +413,9 @@ void ProgressLine::draw() {
       return;
     }
   }
-  rows_drawn_ = frame ? frame->rows : 0;
+  rows_drawn_ = rows;
   wrapped_cursor_.reset();
-  if (frame && !flags_.escape_sequences) {
+  if (rows > 0 && !flags_.escape_sequences) {
     // Every frame ends past column 0 of its last row, unless the console
     // has wrapped to the next row.
     const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();

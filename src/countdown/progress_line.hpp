@@ -88,9 +88,14 @@ struct FrameLayout {
 
 FrameLayout lay_out_frame(std::string_view line, std::size_t width);
 
-// lay_out_frame for a countdown line: one that fits on a row only needs its
-// padding, which spares walking it character by character at every draw.
-FrameLayout lay_out_countdown_frame(CountdownLine line, std::size_t width);
+// Appends the countdown line's frame for a terminal width columns wide to
+// out, as lay_out_frame lays it out, and gives the rows it takes. A line that
+// fits on a row only needs its padding, which spares walking it character by
+// character at every draw; and a draw builds its frame where it writes it
+// from, with no string of its own.
+std::size_t append_countdown_frame(std::string& out, std::string_view spinner, float fraction,
+                                   const ProgressChars& chars, std::string_view message,
+                                   std::size_t width, bool colour);
 
 // Grants redraws at 20 a second with a burst of 20: each grant spends a
 // credit, a credit comes back every 50 ms up to 20, and without a credit a

@@ -187,9 +187,12 @@ TEST(CountdownFrameLayout, MatchesTheGeneralLayoutAtEveryWidth) {
                                                               *chars, message, width, colour);
             EXPECT_EQ(line.columns, display_width(line.text));
             const FrameLayout expected = lay_out_frame(line.text, width);
-            const FrameLayout frame = lay_out_countdown_frame(line, width);
-            EXPECT_EQ(frame.text, expected.text) << width << " " << message;
-            EXPECT_EQ(frame.rows, expected.rows) << width << " " << message;
+            // Appended after what a draw puts first, which it must leave as it is.
+            std::string out = "\r\x1b[2K";
+            const std::size_t rows = append_countdown_frame(out, spinner_frame(3, false), fraction,
+                                                            *chars, message, width, colour);
+            EXPECT_EQ(out, "\r\x1b[2K" + expected.text) << width << " " << message;
+            EXPECT_EQ(rows, expected.rows) << width << " " << message;
           }
         }
       }
