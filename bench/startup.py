@@ -15,7 +15,9 @@ measures, on this machine:
      the same pace, two draws every 500 ms with the terminal size read before
      each: CPU time (goal: at most 1.1 times the C loop's) and peak RSS
      (goal: at most 4 MiB). The start-up is part of both; the longer the
-     countdown, the more the draws weigh.
+     countdown, the more the draws weigh. PAIRS such pairs run one after the
+     other; the CPU figure is the median of their ratios, the RSS the
+     largest.
 
 CPU time and peak RSS of the countdowns come from bench/measure.c, which
 reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
@@ -24,9 +26,9 @@ few milliseconds of CPU in a minute. The system bus is pointed at a path that do
 not exist, and the countdown is cancelled long before its end, so no action
 is ever reached.
 
-    bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60]
+    bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60] [--pairs 3]
 
-Not a test: it takes a little over SECONDS.
+Not a test: it takes a little over PAIRS times SECONDS.
 """
 
 import argparse
@@ -156,6 +158,7 @@ def main():
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
     parser.add_argument("--runs", type=int, default=40)
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--pairs", type=int, default=3)
     parser.add_argument("--cc", default="cc")
     args = parser.parse_args()
     if not os.access("/usr/bin/time", os.X_OK):
@@ -193,26 +196,39 @@ def main():
         frames_file = os.path.join(work, "frames")
         with open(frames_file, "wb") as f:
             f.write(b"".join(frame + b"\0" for frame in frames))
-        (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = run_together(
-            PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"], seconds=args.seconds),
-            PtyRun(c["measure"], [c["countdown_frames"], frames_file]))
-        if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
-            sys.exit(f"error: the countdown did not end with status 0 ({status})")
-        if replay != b"".join(frames):
-            sys.exit("error: the C loop did not write the frames it was given")
-        nocto_draws = len(recorded_frames(out))
+        # The pairs run one after the other: a single countdown's CPU time
+        # moves by a tenth from run to run with what else the machine does,
+        # so the figure is the median of the pairs' ratios.
+        pairs = []
+        for _ in range(args.pairs):
+            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = run_together(
+                PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"], seconds=args.seconds),
+                PtyRun(c["measure"], [c["countdown_frames"], frames_file]))
+            if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
+                sys.exit(f"error: the countdown did not end with status 0 ({status})")
+            if replay != b"".join(frames):
+                sys.exit("error: the C loop did not write the frames it was given")
+            pairs.append((nocto_cpu, c_cpu, nocto_cd_kb, c_cd_kb, len(recorded_frames(out))))
+        nocto_cpu = statistics.median(p[0] for p in pairs)
+        c_cpu = statistics.median(p[1] for p in pairs)
+        cpu_ratio = statistics.median(p[0] / p[1] for p in pairs)
+        nocto_cd_kb = max(p[2] for p in pairs)
+        c_cd_kb = max(p[3] for p in pairs)
+        nocto_draws = min(p[4] for p in pairs)
 
     rows = [
         ("--help wall time (median)", f"{nocto_ms:.3f} ms", f"{c_ms:.3f} ms",
          f"{nocto_ms / c_ms:.2f}x (pairs: {pair_ratio:.2f}x)", "<= 1.30x"),
         ("--help peak RSS", f"{nocto_help_kb} KiB", f"{c_help_kb} KiB",
          f"{nocto_help_kb / MIB:.2f} MiB", "<= 4 MiB"),
-        (f"countdown CPU ({nocto_draws}/{len(frames)} draws)", f"{nocto_cpu * 1000:.1f} ms",
-         f"{c_cpu * 1000:.1f} ms", f"{nocto_cpu / c_cpu:.2f}x", "<= 1.10x"),
+        (f"countdown CPU ({nocto_draws}/{len(frames)} draws, median)", f"{nocto_cpu * 1000:.1f} ms",
+         f"{c_cpu * 1000:.1f} ms", f"{cpu_ratio:.2f}x (pairs: "
+         + " ".join(f"{p[0] / p[1]:.2f}" for p in pairs) + ")", "<= 1.10x"),
         ("countdown peak RSS", f"{nocto_cd_kb} KiB", f"{c_cd_kb} KiB",
          f"{nocto_cd_kb / MIB:.2f} MiB", "<= 4 MiB"),
     ]
-    print(f"nocto: {nocto}; {args.runs} --help pairs; countdown {args.seconds:g} s on an 80x24 pty")
+    print(f"nocto: {nocto}; {args.runs} --help pairs; {args.pairs} countdown pairs of "
+          f"{args.seconds:g} s on an 80x24 pty")
     header = ("measure", "nocto", "C", "figure", "goal")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
     for row in [header] + rows:
