@@ -150,6 +150,12 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   }
 
   idle_hold.release();
+  // A cancel has written its message below the line by now: a line that
+  // wrapped onto several rows would otherwise be cleared upwards from the
+  // message's last row, over the message itself.
+  if (!running.load(std::memory_order_seq_cst)) {
+    bar.leave_frame_above();
+  }
   bar.finish_and_clear();
   if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
     (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");

@@ -367,6 +367,11 @@ void ProgressLine::finish_and_clear() {
   draw();
 }
 
+void ProgressLine::leave_frame_above() {
+  rows_drawn_ = std::min<std::size_t>(rows_drawn_, 1);
+  wrapped_cursor_.reset();
+}
+
 void ProgressLine::request_redraw() {
   if (!flags_.terminal) {
     return;

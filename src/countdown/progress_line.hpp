@@ -160,6 +160,11 @@ class ProgressLine {
   // Fills the bar and erases the line for good, leaving the cursor at column
   // 0 of the row where it began.
   void finish_and_clear();
+  // Other output has moved the cursor below the frame since it was drawn
+  // (the cancel message): the frame's rows above the cursor now lie under
+  // that output, so clearing leaves them alone and blanks only the cursor's
+  // own row.
+  void leave_frame_above();
 
   std::size_t rows_drawn() const { return rows_drawn_; }
 

@@ -1,6 +1,7 @@
 """The countdown on terminals a few columns wide, read back through a model of
 the terminal: after a Ctrl+C only the last frame is left between the prompt
-and the cancel message, with no rows of older frames around it.
+and the cancel message, with no rows of older frames around it, and the whole
+message is left below it.
 """
 
 import re
@@ -50,8 +51,15 @@ class NarrowTerminal(unittest.TestCase):
         self.assertRegex(shown, FRAME)
         self.assertEqual(shown.count("["), 1, shown)
         self.assertEqual(screen.row_text(last + 1).strip(), "")
-        # The message opens on the row after that.
-        self.assertEqual(screen.row_text(last + 2), "Operation cancelled by user."[:cols])
+        # The message opens on the row after that, and the line's clearing
+        # leaves all of it: on a narrow terminal it wraps onto rows of its
+        # own, which a clearing that counted the frame's rows upwards from
+        # the cursor would blank.
+        message = "Operation cancelled by user."
+        message_rows = -(-len(message) // cols)
+        self.assertEqual(
+            "".join(screen.row_text(last + 2 + i) for i in range(message_rows)).rstrip(), message)
+        self.assertEqual(screen.y, last + 2 + message_rows)
         # No row could hold the timer: the line leaves it out.
         if cols == 1:
             self.assertNotIn("\u23f1".encode(), frames)

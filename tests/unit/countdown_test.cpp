@@ -189,6 +189,32 @@ TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
   EXPECT_TRUE(cursor.calls.back().visible);
 }
 
+// On 6 columns each frame wraps onto several rows. A countdown that runs out
+// clears them all, from the first row down; after a cancel the message sits
+// below them, and only the cursor's row (under the message) is cleared.
+TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "completed");
+    err.clear();
+    running = true;
+    clock.sleeps = 0;
+    term = FakeConsoleApi::tty(6, 24);
+    clock.on_sleep = [this, cancel](int n) {
+      if (cancel && n == 2) {
+        running = false;
+      }
+    };
+    EXPECT_EQ(run(3), !cancel);
+    const std::string text = err.text();
+    const std::string clearing = text.substr(text.rfind("remaining"));
+    if (cancel) {
+      EXPECT_EQ(clearing.substr(clearing.find('\r')), "\r\x1b[2K");
+    } else {
+      EXPECT_NE(clearing.find("A\r\x1b[2K\x1b[1B\r\x1b[2K"), std::string::npos) << clearing;
+    }
+  }
+}
+
 TEST_F(CountdownLoop, AlreadyCancelledShowsNoFrame) {
   running = false;
   EXPECT_FALSE(run(300));
