@@ -37,23 +37,26 @@ class IdleHold {
 
 }  // namespace
 
+void append_countdown_message(std::string& out, std::uint64_t seconds_left,
+                              const std::optional<ClockTime>& target, bool ascii) {
+  out += ascii ? std::string_view() : kTimerEmoji;
+  out += "  ";
+  out += std::to_string(seconds_left / 60);
+  out += ':';
+  out += two_digits(seconds_left % 60);
+  if (target) {
+    out += " until ";
+    out += format_clock_time(*target);
+    out += "  ";
+  } else {
+    out += " remaining  ";
+  }
+}
+
 std::string countdown_message(std::uint64_t seconds_left, const std::optional<ClockTime>& target,
                               bool ascii) {
-  // Built at every step: appended in place, with no temporary strings.
   std::string message;
-  message.reserve(40);
-  message += ascii ? std::string_view() : kTimerEmoji;
-  message += "  ";
-  message += std::to_string(seconds_left / 60);
-  message += ':';
-  message += two_digits(seconds_left % 60);
-  if (target) {
-    message += " until ";
-    message += format_clock_time(*target);
-    message += "  ";
-  } else {
-    message += " remaining  ";
-  }
+  append_countdown_message(message, seconds_left, target, ascii);
   return message;
 }
 
@@ -119,6 +122,8 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   }
 
   const std::chrono::nanoseconds end = countdown_deadline(start, duration);
+  // Built again at every step, in the same room.
+  std::string message;
   ClockReading last = first;
   bool missed = false;
   for (;;) {
@@ -145,7 +150,9 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
       break;
     }
     bar.set_position(duration - std::min(seconds_left, duration));
-    bar.set_message(countdown_message(seconds_left, schedule.target_time, ascii));
+    message.clear();
+    append_countdown_message(message, seconds_left, schedule.target_time, ascii);
+    bar.set_message(message);
     console.clock.sleep_for(kCountdownStep);
   }
 

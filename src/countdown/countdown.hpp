@@ -51,6 +51,9 @@ inline constexpr std::chrono::milliseconds kCountdownStep{500};
 // target time when there is one.
 std::string countdown_message(std::uint64_t seconds_left, const std::optional<ClockTime>& target,
                               bool ascii);
+// The same appended to out, which the countdown keeps from step to step.
+void append_countdown_message(std::string& out, std::uint64_t seconds_left,
+                              const std::optional<ClockTime>& target, bool ascii);
 
 // start + seconds, or the clock's largest value when that cannot be
 // represented.

@@ -158,11 +158,15 @@ std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   return result;
 }
 
-std::string_view spinner_frame(std::uint64_t step, bool finished) {
+std::size_t spinner_frame_index(std::uint64_t step, bool finished) {
   if (finished) {
-    return kSpinnerFrames.back();
+    return kSpinnerFrames.size() - 1;
   }
-  return kSpinnerFrames[step % (kSpinnerFrames.size() - 1)];
+  return static_cast<std::size_t>(step % (kSpinnerFrames.size() - 1));
+}
+
+std::string_view spinner_frame(std::uint64_t step, bool finished) {
+  return kSpinnerFrames[spinner_frame_index(step, finished)];
 }
 
 float progress_fraction(std::uint64_t position, std::uint64_t length) {
@@ -215,16 +219,16 @@ namespace {
 
 // The countdown line appended to out; the columns it takes, which are known
 // from the parts measured.
-std::size_t append_countdown_line(std::string& out, std::string_view spinner, float fraction,
-                                  const ProgressChars& chars, std::string_view message,
+std::size_t append_countdown_line(std::string& out, MeasuredText spinner, float fraction,
+                                  const ProgressChars& chars, MeasuredText message,
                                   std::size_t width, bool colour) {
   constexpr std::string_view kBarOpen = " [";
   constexpr std::string_view kBarClose = "] ";
   // The bar takes what the rest of the line leaves. The parts are measured
   // apart: each is followed by a space, a bracket or the bar, which change
-  // the width of nothing before them.
-  const std::size_t used = display_width(spinner) + display_width(kBarOpen) +
-                           display_width(kBarClose) + display_width(message);
+  // the width of nothing before them. The brackets are ASCII, a column a
+  // byte.
+  const std::size_t used = spinner.columns + kBarOpen.size() + kBarClose.size() + message.columns;
   const std::size_t free = width > used ? width - used : 0;
   const std::size_t cells = free / chars.cell_width();
   const std::size_t columns = used + cells * chars.cell_width();
@@ -233,18 +237,22 @@ std::size_t append_countdown_line(std::string& out, std::string_view spinner, fl
   // cell is one character of at most four bytes, and the escape sequences
   // are short.
   constexpr std::size_t kEscapes = 32;
-  out.reserve(out.size() + spinner.size() + kBarOpen.size() + 4 * cells + kEscapes +
-              kBarClose.size() + message.size() + (width > columns ? width - columns : 0));
+  out.reserve(out.size() + spinner.text.size() + kBarOpen.size() + 4 * cells + kEscapes +
+              kBarClose.size() + message.text.size() + (width > columns ? width - columns : 0));
   open_style(out, kGreen, colour);
-  out += spinner;
+  out += spinner.text;
   close_style(out, colour);
   out += kBarOpen;
   open_style(out, kCyan, colour);
   append_bar(out, fraction, cells, chars, colour);
   close_style(out, colour);
   out += kBarClose;
-  out += message;
+  out += message.text;
   return columns;
+}
+
+MeasuredText measured(std::string_view text) {
+  return {text, display_width(text)};
 }
 
 }  // namespace
@@ -253,12 +261,20 @@ CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
                                      const ProgressChars& chars, std::string_view message,
                                      std::size_t width, bool colour) {
   CountdownLine line;
-  line.columns = append_countdown_line(line.text, spinner, fraction, chars, message, width, colour);
+  line.columns = append_countdown_line(line.text, measured(spinner), fraction, chars,
+                                       measured(message), width, colour);
   return line;
 }
 
 std::size_t append_countdown_frame(std::string& out, std::string_view spinner, float fraction,
                                    const ProgressChars& chars, std::string_view message,
+                                   std::size_t width, bool colour) {
+  return append_countdown_frame(out, measured(spinner), fraction, chars, measured(message), width,
+                                colour);
+}
+
+std::size_t append_countdown_frame(std::string& out, MeasuredText spinner, float fraction,
+                                   const ProgressChars& chars, MeasuredText message,
                                    std::size_t width, bool colour) {
   const std::size_t start = out.size();
   const std::size_t columns =
@@ -356,8 +372,12 @@ void ProgressLine::set_position(std::uint64_t position) {
   request_redraw();
 }
 
-void ProgressLine::set_message(std::string message) {
-  message_ = std::move(message);
+void ProgressLine::set_message(std::string_view message) {
+  // The message changes once a second, and is set every 500 ms.
+  if (message != message_) {
+    message_.assign(message);
+    message_columns_ = display_width(message_);
+  }
   request_redraw();
 }
 
@@ -365,6 +385,19 @@ void ProgressLine::finish_and_clear() {
   position_ = length_;
   finished_ = true;
   draw();
+}
+
+MeasuredText ProgressLine::spinner() const {
+  // Every frame of the spinner measured once for all lines.
+  static const std::array<std::size_t, kSpinnerFrames.size()> columns = [] {
+    std::array<std::size_t, kSpinnerFrames.size()> out{};
+    for (std::size_t i = 0; i < kSpinnerFrames.size(); ++i) {
+      out[i] = display_width(kSpinnerFrames[i]);
+    }
+    return out;
+  }();
+  const std::size_t index = spinner_frame_index(spinner_step_, finished_);
+  return {kSpinnerFrames[index], columns[index]};
 }
 
 void ProgressLine::leave_frame_above() {
@@ -395,9 +428,9 @@ void ProgressLine::draw() {
   std::size_t rows = 0;
   if (!finished_) {
     const std::size_t start = buffer.size();
-    rows = append_countdown_frame(buffer, spinner_frame(spinner_step_, finished_),
-                                  progress_fraction(position_, length_), chars_, message_,
-                                  size.width, colour_.enabled(flags_));
+    rows =
+        append_countdown_frame(buffer, spinner(), progress_fraction(position_, length_), chars_,
+                               {message_, message_columns_}, size.width, colour_.enabled(flags_));
     // A frame taller than the window is left out.
     if (rows > size.height) {
       buffer.resize(start);

@@ -45,6 +45,8 @@ inline constexpr std::array<std::string_view, 30> kSpinnerFrames = {
     "⠁", "⠁", "⠉", "⠙", "⠚", "⠒", "⠂", "⠂", "⠒", "⠲", "⠴", "⠤", "⠄", "⠄", "⠤",
     "⠠", "⠠", "⠤", "⠦", "⠖", "⠒", "⠐", "⠐", "⠒", "⠓", "⠋", "⠉", "⠈", "⠈", " "};
 
+// Which of kSpinnerFrames shows at a step, and that frame.
+std::size_t spinner_frame_index(std::uint64_t step, bool finished);
 std::string_view spinner_frame(std::uint64_t step, bool finished);
 
 // position / length in single precision, within 0..1; 0 for position 0, 1
@@ -95,6 +97,19 @@ FrameLayout lay_out_frame(std::string_view line, std::size_t width);
 // from, with no string of its own.
 std::size_t append_countdown_frame(std::string& out, std::string_view spinner, float fraction,
                                    const ProgressChars& chars, std::string_view message,
+                                   std::size_t width, bool colour);
+
+// Text with the columns it takes, measured beforehand.
+struct MeasuredText {
+  std::string_view text;
+  std::size_t columns = 0;
+};
+
+// The same with the spinner and the message measured by the caller: a line
+// redrawn twice a step need not look up the width of the same characters
+// again at every draw.
+std::size_t append_countdown_frame(std::string& out, MeasuredText spinner, float fraction,
+                                   const ProgressChars& chars, MeasuredText message,
                                    std::size_t width, bool colour);
 
 // Grants redraws at 20 a second with a burst of 20: each grant spends a
@@ -156,7 +171,7 @@ class ProgressLine {
 
   // Moves the bar and the spinner one frame on, then redraws.
   void set_position(std::uint64_t position);
-  void set_message(std::string message);
+  void set_message(std::string_view message);
   // Fills the bar and erases the line for good, leaving the cursor at column
   // 0 of the row where it began.
   void finish_and_clear();
@@ -171,6 +186,7 @@ class ProgressLine {
  private:
   void request_redraw();
   void draw();
+  MeasuredText spinner() const;
   // Blanks the rows of the frame on screen and leaves the cursor at the
   // start of its first row.
   void blank_frame(std::string& buffer);
@@ -182,6 +198,7 @@ class ProgressLine {
   std::uint64_t length_;
   std::uint64_t position_ = 0;
   std::string message_;
+  std::size_t message_columns_ = 0;
   std::uint64_t spinner_step_ = 0;
   bool finished_ = false;
   ProgressChars chars_;
