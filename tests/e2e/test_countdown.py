@@ -200,10 +200,15 @@ class CountdownOnATerminal(unittest.TestCase):
         # 5 columns around the bar and 20 of message on 20 columns: no cells,
         # two rows.
         s = self.session(["-t", "5"], cols=20, env=env_with(NO_COLOR="1"))
-        self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
         self.cancel(s)
-        self.assertIn(b"[] \xe2\x8f\xb1\xef\xb8\x8f  4:59 remaining  " + b" " * 15, s.output)
-        self.assertIn(b"\x1b[1A\r\x1b[2K\x1b[1B\r\x1b[2K\x1b[1A", s.output)
+        counting, cancelled = s.output.split(CANCELLED, 1)
+        self.assertIn(b"[] \xe2\x8f\xb1\xef\xb8\x8f  4:59 remaining  " + b" " * 15, counting)
+        # Between frames both rows are blanked, from the first down.
+        self.assertIn(b"\x1b[1A\r\x1b[2K\x1b[1B\r\x1b[2K\x1b[1A", counting)
+        # After the cancel message, only the cursor's row: the rows above it
+        # are the message's.
+        self.assertEqual(cancelled, BLANK + SHOW)
 
     def test_the_size_is_read_at_every_redraw(self):
         s = self.session(["-t", "5"], env=env_with(NO_COLOR="1"))
