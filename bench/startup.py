@@ -16,8 +16,8 @@ measures, on this machine:
      each: CPU time (goal: at most 1.1 times the C loop's) and peak RSS
      (goal: at most 4 MiB). The start-up is part of both; the longer the
      countdown, the more the draws weigh. PAIRS such pairs run one after the
-     other; the CPU figure is the median of their ratios, the RSS the
-     largest.
+     other, started in turn nocto first and C first; the CPU figure is the
+     median of their ratios, the RSS the largest.
 
 CPU time and peak RSS of the countdowns come from bench/measure.c, which
 reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
@@ -26,7 +26,7 @@ few milliseconds of CPU in a minute. The system bus is pointed at a path that do
 not exist, and the countdown is cancelled long before its end, so no action
 is ever reached.
 
-    bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60] [--pairs 3]
+    bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60] [--pairs 7]
 
 Not a test: it takes a little over PAIRS times SECONDS.
 """
@@ -158,7 +158,7 @@ def main():
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
     parser.add_argument("--runs", type=int, default=40)
     parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--pairs", type=int, default=3)
+    parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--cc", default="cc")
     args = parser.parse_args()
     if not os.access("/usr/bin/time", os.X_OK):
@@ -197,13 +197,19 @@ def main():
         with open(frames_file, "wb") as f:
             f.write(b"".join(frame + b"\0" for frame in frames))
         # The pairs run one after the other: a single countdown's CPU time
-        # moves by a tenth from run to run with what else the machine does,
-        # so the figure is the median of the pairs' ratios.
+        # moves by a tenth or more from run to run with what else the machine
+        # does (two runs of the same C loop side by side differ by up to a
+        # quarter), so the figure is the median of the pairs' ratios. Which
+        # of the two starts first alternates, so that neither is favoured.
         pairs = []
-        for _ in range(args.pairs):
-            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = run_together(
-                PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"], seconds=args.seconds),
-                PtyRun(c["measure"], [c["countdown_frames"], frames_file]))
+        for i in range(args.pairs):
+            start = [lambda: PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"],
+                                    seconds=args.seconds),
+                     lambda: PtyRun(c["measure"], [c["countdown_frames"], frames_file])]
+            order = [0, 1] if i % 2 == 0 else [1, 0]
+            runs = {k: start[k]() for k in order}
+            results = run_together(runs[0], runs[1])
+            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = results
             if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
                 sys.exit(f"error: the countdown did not end with status 0 ({status})")
             if replay != b"".join(frames):
