@@ -157,10 +157,12 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   }
 
   idle_hold.release();
-  // A cancel has written its message below the line by now: a line that
-  // wrapped onto several rows would otherwise be cleared upwards from the
-  // message's last row, over the message itself.
-  if (!running.load(std::memory_order_seq_cst)) {
+  // A cancel has written its message by now, below the line when standard
+  // output shows on the same screen: a line that wrapped onto several rows
+  // would otherwise be cleared upwards from the message's last row, over the
+  // message itself. When standard output goes elsewhere the cursor is still
+  // on the line, and all of it is cleared.
+  if (!running.load(std::memory_order_seq_cst) && console.out.is_terminal()) {
     bar.leave_frame_above();
   }
   bar.finish_and_clear();

@@ -401,8 +401,9 @@ MeasuredText ProgressLine::spinner() const {
 }
 
 void ProgressLine::leave_frame_above() {
+  // A console's wrapped cursor is still looked for: if the output moved the
+  // cursor, it is not found and the cursor's row is the one blanked.
   rows_drawn_ = std::min<std::size_t>(rows_drawn_, 1);
-  wrapped_cursor_.reset();
 }
 
 void ProgressLine::request_redraw() {

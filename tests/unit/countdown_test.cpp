@@ -190,27 +190,41 @@ TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
 }
 
 // On 6 columns each frame wraps onto several rows. A countdown that runs out
-// clears them all, from the first row down; after a cancel the message sits
-// below them, and only the cursor's row (under the message) is cleared.
+// clears them all, from the first row down; after a cancel whose message went
+// to the same screen the message sits below them, and only the cursor's row
+// (under the message) is cleared. With standard output elsewhere the cursor
+// is still on the line, and all of it is cleared.
 TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
-  for (const bool cancel : {false, true}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "completed");
+  struct Case {
+    const char* what;
+    bool cancel;
+    bool out_is_terminal;
+    bool all_rows;
+  };
+  const Case cases[] = {{"completed", false, true, true},
+                        {"cancelled", true, true, false},
+                        {"cancelled, output redirected", true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     err.clear();
     running = true;
     clock.sleeps = 0;
     term = FakeConsoleApi::tty(6, 24);
-    clock.on_sleep = [this, cancel](int n) {
-      if (cancel && n == 2) {
+    clock.on_sleep = [this, &c](int n) {
+      if (c.cancel && n == 2) {
         running = false;
       }
     };
-    EXPECT_EQ(run(3), !cancel);
+    FakeOutput screen_out(c.out_is_terminal);
+    CountdownConsole console{screen_out, err, clock, term, cursor, colour, inhibitor};
+    EXPECT_EQ(run_countdown(console, Schedule{3, std::nullopt}, PowerAction::lock, true, running),
+              c.cancel ? CountdownOutcome::cancelled : CountdownOutcome::completed);
     const std::string text = err.text();
     const std::string clearing = text.substr(text.rfind("remaining"));
-    if (cancel) {
-      EXPECT_EQ(clearing.substr(clearing.find('\r')), "\r\x1b[2K");
-    } else {
+    if (c.all_rows) {
       EXPECT_NE(clearing.find("A\r\x1b[2K\x1b[1B\r\x1b[2K"), std::string::npos) << clearing;
+    } else {
+      EXPECT_EQ(clearing.substr(clearing.find('\r')), "\r\x1b[2K");
     }
   }
 }
