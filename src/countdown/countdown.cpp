@@ -126,8 +126,12 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   std::string message;
   ClockReading last = first;
   bool missed = false;
+  // Whether the loop ended on a cleared flag; the flag itself is read again
+  // only once the line is blanked.
+  bool stopped = false;
   for (;;) {
     if (!running.load(std::memory_order_seq_cst)) {
+      stopped = true;
       break;
     }
     const ClockReading reading = read_clocks(console.clock);
@@ -162,7 +166,7 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   // would otherwise be cleared upwards from the message's last row, over the
   // message itself. When standard output goes elsewhere the cursor is still
   // on the line, and all of it is cleared.
-  if (!running.load(std::memory_order_seq_cst) && console.out.is_terminal()) {
+  if (stopped && console.out.is_terminal()) {
     bar.leave_frame_above();
   }
   bar.finish_and_clear();
