@@ -22,7 +22,6 @@ namespace nocto {
   X(sd_bus_flush_close_unref)                   \
   X(sd_bus_call_method)                         \
   X(sd_bus_message_unref)                       \
-  X(sd_bus_message_read)                        \
   X(sd_bus_error_free)                          \
   X(sd_bus_error_is_set)                        \
   X(sd_bus_error_set_errno)

@@ -33,16 +33,15 @@ constexpr std::size_t kMaxFdsPerRead = 253;
 Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address) {
   sockaddr_un where{};
   where.sun_family = AF_UNIX;
-  const std::size_t room = sizeof(where.sun_path) - (address.abstract ? 1 : 0);
-  // A path needs its NUL; an abstract name is counted by the length given.
-  if (address.path.size() >= room + (address.abstract ? 1 : 0)) {
+  // An abstract name starts with a NUL and is counted by the length given; a
+  // path needs its own NUL after it.
+  const std::size_t start = address.abstract ? 1 : 0;
+  const std::size_t used = start + address.path.size() + (address.abstract ? 0 : 1);
+  if (used > sizeof(where.sun_path)) {
     return make_err(ENAMETOOLONG);
   }
-  std::memcpy(where.sun_path + (address.abstract ? 1 : 0), address.path.data(),
-              address.path.size());
-  const auto length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (address.abstract ? 1 : 0) +
-                             address.path.size() + (address.abstract ? 0 : 1));
+  std::memcpy(where.sun_path + start, address.path.data(), address.path.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + used);
 
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) {
