@@ -10,14 +10,21 @@ measures, on this machine:
   2. peak resident set size of `nocto --help` under /usr/bin/time -v (goal:
      at most 4 MiB), with the C program's beside it;
   3. a countdown on an 80x24 pseudo-terminal, cancelled with SIGINT after
-     SECONDS seconds, against a C loop (bench/countdown_frames.c) run beside
-     it on a terminal of its own, which writes frames recorded from nocto at
-     the same pace, two draws every 500 ms with the terminal size read before
-     each: CPU time (goal: at most 1.1 times the C loop's) and peak RSS
-     (goal: at most 4 MiB). The start-up is part of both; the longer the
-     countdown, the more the draws weigh. PAIRS such pairs run one after the
-     other, started in turn nocto first and C first; the CPU figure is the
-     median of their ratios, the RSS the largest.
+     SECONDS seconds, against a C loop (bench/countdown_frames.c) on a
+     terminal of its own, which writes frames recorded from nocto at the same
+     pace, two draws every 500 ms with the terminal size read before each:
+     CPU time (goal: at most 1.1 times the C loop's) and peak RSS (goal: at
+     most 4 MiB). The start-up is part of both; the longer the countdown, the
+     more the draws weigh. PAIRS such pairs run, started in turn nocto first
+     and C first; the CPU figure is the median of their ratios, the RSS the
+     largest. Beside it, the CPU time of one 500 ms step once both have
+     started (from 3 s in to a second before the end, read from
+     /proc/PID/task/*/schedstat), which leaves the start-up and the exit out.
+
+The two programs of a pair run one after the other, never at the same time:
+run side by side, whichever of the two wakes first at each step pays for
+waking the machine's caches, and the other runs warm. Two copies of the same
+C loop run side by side differ by up to twice for that reason alone.
 
 CPU time and peak RSS of the countdowns come from bench/measure.c, which
 reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
@@ -28,7 +35,7 @@ is ever reached.
 
     bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60] [--pairs 7]
 
-Not a test: it takes a little over PAIRS times SECONDS.
+Not a test: it takes a little over twice PAIRS times SECONDS.
 """
 
 import argparse
@@ -98,9 +105,38 @@ class PtyRun:
                                                 (os.POSIX_SPAWN_DUP2, slave, 1),
                                                 (os.POSIX_SPAWN_DUP2, slave, 2)])
         os.close(slave)
-        self.stop_at = time.monotonic() + seconds if seconds is not None else float("inf")
+        self.started = time.monotonic()
+        self.stop_at = self.started + seconds if seconds is not None else float("inf")
         self.output = bytearray()
         self.open = True
+        # (when, CPU nanoseconds of the measured program then) at each moment
+        # asked for with sample_at.
+        self.sample_at = []
+        self.samples = []
+
+    def sample(self):
+        """Takes the samples that are due: the CPU time the measured program
+        (the child of bench/measure.c) has used so far, over all its threads."""
+        now = time.monotonic()
+        while self.sample_at and now >= self.started + self.sample_at[0]:
+            self.sample_at.pop(0)
+            try:
+                with open(f"/proc/{self.pid}/task/{self.pid}/children") as f:
+                    child = int(f.read().split()[0])
+                used = 0
+                for task in os.listdir(f"/proc/{child}/task"):
+                    with open(f"/proc/{child}/task/{task}/schedstat") as f:
+                        used += int(f.read().split()[0])
+            except (OSError, IndexError, ValueError):
+                continue
+            self.samples.append((now, used))
+
+    def step_us(self):
+        """CPU microseconds per 500 ms step between the first and last sample."""
+        if len(self.samples) < 2:
+            return float("nan")
+        (t0, u0), (t1, u1) = self.samples[0], self.samples[-1]
+        return (u1 - u0) / 1e3 / ((t1 - t0) / 0.5)
 
     def poll(self):
         if time.monotonic() >= self.stop_at:
@@ -128,8 +164,12 @@ def run_together(*runs):
     """Reads every run's terminal until all have ended; returns their results."""
     while any(r.open for r in runs):
         live = {r.master: r for r in runs if r.open}
-        ready, _, _ = select.select(list(live), [], [], 0.1)
+        # Woken in time for the SIGINT, so that nocto draws no step more than
+        # the C loop.
+        wait = min([0.1] + [max(0.0, r.stop_at - time.monotonic()) for r in runs if r.open])
+        ready, _, _ = select.select(list(live), [], [], wait)
         for r in runs:
+            r.sample()
             if r.open and (r.master in ready or time.monotonic() >= r.stop_at):
                 if r.master in ready:
                     r.poll()
@@ -161,6 +201,8 @@ def main():
     parser.add_argument("--pairs", type=int, default=7)
     parser.add_argument("--cc", default="cc")
     args = parser.parse_args()
+    if args.seconds < 5:
+        sys.exit("error: --seconds must be at least 5, so that a step can be measured after start-up")
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("error: /usr/bin/time is missing (Debian package 'time')")
     nocto = os.path.abspath(args.bin)
@@ -196,31 +238,40 @@ def main():
         frames_file = os.path.join(work, "frames")
         with open(frames_file, "wb") as f:
             f.write(b"".join(frame + b"\0" for frame in frames))
-        # The pairs run one after the other: a single countdown's CPU time
-        # moves by a tenth or more from run to run with what else the machine
-        # does (two runs of the same C loop side by side differ by up to a
-        # quarter), so the figure is the median of the pairs' ratios. Which
-        # of the two starts first alternates, so that neither is favoured.
+        # Every run has the machine to itself (see the top of this file), and
+        # the runs alternate which of the two goes first. A single
+        # countdown's CPU time still moves by a tenth or more from run to run
+        # with what else the machine does, so the figure is the median of the
+        # pairs' ratios.
+        steady_from = 3.0
         pairs = []
         for i in range(args.pairs):
             start = [lambda: PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"],
                                     seconds=args.seconds),
                      lambda: PtyRun(c["measure"], [c["countdown_frames"], frames_file])]
             order = [0, 1] if i % 2 == 0 else [1, 0]
-            runs = {k: start[k]() for k in order}
-            results = run_together(runs[0], runs[1])
-            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = results
+            results, steps = {}, {}
+            for k in order:
+                run = start[k]()
+                run.sample_at = [steady_from, args.seconds - 1.0]
+                results[k] = run_together(run)[0]
+                steps[k] = run.step_us()
+            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = results[0], results[1]
             if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
                 sys.exit(f"error: the countdown did not end with status 0 ({status})")
             if replay != b"".join(frames):
                 sys.exit("error: the C loop did not write the frames it was given")
-            pairs.append((nocto_cpu, c_cpu, nocto_cd_kb, c_cd_kb, len(recorded_frames(out))))
+            pairs.append((nocto_cpu, c_cpu, nocto_cd_kb, c_cd_kb, len(recorded_frames(out)),
+                          steps[0], steps[1]))
         nocto_cpu = statistics.median(p[0] for p in pairs)
         c_cpu = statistics.median(p[1] for p in pairs)
         cpu_ratio = statistics.median(p[0] / p[1] for p in pairs)
         nocto_cd_kb = max(p[2] for p in pairs)
         c_cd_kb = max(p[3] for p in pairs)
         nocto_draws = min(p[4] for p in pairs)
+        nocto_step = statistics.median(p[5] for p in pairs)
+        c_step = statistics.median(p[6] for p in pairs)
+        step_ratio = statistics.median(p[5] / p[6] for p in pairs)
 
     rows = [
         ("--help wall time (median)", f"{nocto_ms:.3f} ms", f"{c_ms:.3f} ms",
@@ -230,11 +281,14 @@ def main():
         (f"countdown CPU ({nocto_draws}/{len(frames)} draws, median)", f"{nocto_cpu * 1000:.1f} ms",
          f"{c_cpu * 1000:.1f} ms", f"{cpu_ratio:.2f}x (pairs: "
          + " ".join(f"{p[0] / p[1]:.2f}" for p in pairs) + ")", "<= 1.10x"),
+        (f"countdown CPU per step ({steady_from:g} s to end - 1 s, median)",
+         f"{nocto_step:.1f} us", f"{c_step:.1f} us", f"{step_ratio:.2f}x (pairs: "
+         + " ".join(f"{p[5] / p[6]:.2f}" for p in pairs) + ")", "-"),
         ("countdown peak RSS", f"{nocto_cd_kb} KiB", f"{c_cd_kb} KiB",
          f"{nocto_cd_kb / MIB:.2f} MiB", "<= 4 MiB"),
     ]
     print(f"nocto: {nocto}; {args.runs} --help pairs; {args.pairs} countdown pairs of "
-          f"{args.seconds:g} s on an 80x24 pty")
+          f"{args.seconds:g} s on an 80x24 pty, one program at a time")
     header = ("measure", "nocto", "C", "figure", "goal")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(5)]
     for row in [header] + rows:
