@@ -24,7 +24,8 @@ measures, on this machine:
 The two programs of a pair run one after the other, never at the same time:
 run side by side, whichever of the two wakes first at each step pays for
 waking the machine's caches, and the other runs warm. Two copies of the same
-C loop run side by side differ by up to twice for that reason alone.
+C loop run side by side differ by up to a factor of two for that reason
+alone.
 
 CPU time and peak RSS of the countdowns come from bench/measure.c, which
 reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
