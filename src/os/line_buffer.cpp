@@ -2,14 +2,19 @@
 
 namespace nocto {
 
-std::string LineBuffer::add(std::string_view text) {
-  held_.append(text);
-  const std::size_t end = held_.rfind('\n');
-  if (end == std::string::npos) {
+std::string_view LineBuffer::add(std::string_view text) {
+  const std::size_t end = text.rfind('\n');
+  if (end == std::string_view::npos) {
+    held_.append(text);
     return {};
   }
-  std::string lines = held_.substr(0, end + 1);
-  held_.erase(0, end + 1);
+  std::string_view lines = text.substr(0, end + 1);
+  if (!held_.empty()) {
+    ready_.assign(held_);
+    ready_.append(lines);
+    lines = ready_;
+  }
+  held_.assign(text.substr(end + 1));
   return lines;
 }
 

@@ -25,7 +25,7 @@ TEST_P(LineBuffering, PassesWholeLinesAndHoldsTheRest) {
   LineBuffer buffer;
   std::vector<std::string> passed;
   for (const std::string& text : c.writes) {
-    passed.push_back(buffer.add(text));
+    passed.emplace_back(buffer.add(text));
   }
   EXPECT_EQ(passed, c.passed);
   EXPECT_EQ(buffer.take(), c.flushed);
@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineBufferCase{"completed_later", {"Press ", "Ctrl+C\n"}, {"", "Press Ctrl+C\n"}, ""},
         LineBufferCase{"up_to_last_line_feed", {"a\nb\nc"}, {"a\nb\n"}, "c"},
         LineBufferCase{"held_then_more_lines", {"a", "b\nc\nd"}, {"", "ab\nc\n"}, "d"},
+        LineBufferCase{"held_twice", {"a", "b\nc", "d\n"}, {"", "ab\n", "cd\n"}, ""},
         LineBufferCase{"empty_writes", {"", "x", ""}, {"", "", ""}, "x"},
         LineBufferCase{"only_line_feeds", {"\n\n"}, {"\n\n"}, ""}),
     [](const ::testing::TestParamInfo<LineBufferCase>& info) { return info.param.name; });
