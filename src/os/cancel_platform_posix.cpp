@@ -187,9 +187,13 @@ class PosixCancelPlatform final : public CancelPlatform {
 
   Status<OsError> start_thread(std::string_view name, std::function<void()> body) override {
     try {
-      std::thread thread(std::move(body));
-      // The name is for debuggers and ps; not having it changes nothing.
-      (void)::pthread_setname_np(thread.native_handle(), std::string(name.substr(0, 15)).c_str());
+      // The name is for debuggers and ps; not having it changes nothing. The
+      // thread names itself: naming another thread goes through a file in
+      // /proc, three system calls more at every start.
+      std::thread thread([title = std::string(name.substr(0, 15)), run = std::move(body)] {
+        (void)::pthread_setname_np(::pthread_self(), title.c_str());
+        run();
+      });
       thread.detach();
     } catch (const std::system_error& e) {
       return make_err(OsError{e.code().value()});

@@ -178,6 +178,17 @@ class CountdownOnATerminal(unittest.TestCase):
         self.assertEqual(s.output.count(CANCELLED), 1)
         self.assertEqual(s.output.count(SHOW), 1)
 
+    def test_the_ctrl_c_watcher_runs_as_a_thread_named_ctrl_c(self):
+        s = self.session(["-t", "5"])
+        self.assertTrue(s.read_until(b"4:59 remaining", timeout=5), s.output)
+        tasks = f"/proc/{s.proc.pid}/task"
+        names = []
+        for task in os.listdir(tasks):
+            with open(f"{tasks}/{task}/comm") as f:
+                names.append(f.read().strip())
+        self.cancel(s)
+        self.assertEqual(sorted(names), ["ctrl-c", os.path.basename(s.proc.args[0])[:15]])
+
     def test_three_ctrl_c_give_three_messages(self):
         s = self.session(["-t", "5"])
         self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
