@@ -40,9 +40,12 @@ std::string flush_line(const CliOptions& options) {
 }  // namespace
 
 void print_banner(OutputStream& out) {
-  out.write(std::string(kBannerLine) + "\n");
-  out.write(std::string(kBannerLine.size(), '-') + "\n");
-  out.write("\n");
+  // One write for the three lines.
+  std::string text(kBannerLine);
+  text += '\n';
+  text.append(kBannerLine.size(), '-');
+  text += "\n\n";
+  out.write(text);
 }
 
 void print_plan_summary(OutputStream& out, const CliOptions& options, const Schedule& schedule) {

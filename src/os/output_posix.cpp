@@ -27,6 +27,10 @@ class FdStream final : public OutputStream {
   }
 
   void flush() override {
+    // Only a line-buffered stream holds anything back.
+    if (!line_buffered_) {
+      return;
+    }
     std::lock_guard lock(mutex_);
     (void)write_all(buffer_.take());
   }
