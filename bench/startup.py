@@ -10,16 +10,20 @@ measures, on this machine:
   2. peak resident set size of `nocto --help` under /usr/bin/time -v (goal:
      at most 4 MiB), with the C program's beside it;
   3. a countdown on an 80x24 pseudo-terminal, cancelled with SIGINT after
-     SECONDS seconds, against a C loop (bench/countdown_frames.c) on a
-     terminal of its own, which writes frames recorded from nocto at the same
-     pace, two draws every 500 ms with the terminal size read before each:
-     CPU time (goal: at most 1.1 times the C loop's) and peak RSS (goal: at
-     most 4 MiB). The start-up is part of both; the longer the countdown, the
-     more the draws weigh. PAIRS such pairs run, started in turn nocto first
-     and C first; the CPU figure is the median of their ratios, the RSS the
-     largest. Beside it, the CPU time of one 500 ms step once both have
-     started (from 3 s in to a second before the end, read from
-     /proc/PID/task/*/schedstat), which leaves the start-up and the exit out.
+     SECONDS seconds, against a C loop (bench/countdown_loop.c) on a terminal
+     of its own, cancelled the same way, which does the countdown's work in
+     plain C: it writes what nocto writes before its first frame, then at
+     every 500 ms step reads the clocks and draws the line twice, reading the
+     terminal size before each draw, and on SIGINT writes the message, blanks
+     the line and shows the cursor. Its output is checked to be nocto's, byte
+     for byte, first. Measured: CPU time (goal: at most 1.1 times the C
+     loop's) and peak RSS (goal: at most 4 MiB). The start-up is part of
+     both; the longer the countdown, the more the draws weigh. PAIRS such
+     pairs run, started in turn nocto first and C first; the CPU figure is
+     the median of their ratios, the RSS the largest. Beside it, the CPU time
+     of one 500 ms step once both have started (from 3 s in to a second
+     before the end, read from /proc/PID/task/*/schedstat), which leaves the
+     start-up and the exit out.
 
 The two programs of a pair run one after the other, never at the same time:
 run side by side, whichever of the two wakes first at each step pays for
@@ -30,9 +34,9 @@ alone.
 CPU time and peak RSS of the countdowns come from bench/measure.c, which
 reads the figures /usr/bin/time -v prints (wait4's rusage) with microseconds
 instead of the hundredths of a second /usr/bin/time shows: a countdown uses a
-few milliseconds of CPU in a minute. The system bus is pointed at a path that does
-not exist, and the countdown is cancelled long before its end, so no action
-is ever reached.
+few milliseconds of CPU in a minute. The system bus is pointed at a path that
+does not exist, and the countdown is cancelled long before its end, so no
+action is ever reached.
 
     bench/startup.py [--bin build/linux/nocto] [--runs 40] [--seconds 60] [--pairs 7]
 
@@ -65,6 +69,12 @@ ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_
 
 # Where a countdown frame begins: back to column 0 and erase the line.
 FRAME_START = b"\r\x1b[2K"
+# The last thing written before the first frame: the cursor hidden.
+HIDE = b"\x1b[?25l"
+CANCELLED = b"\n\nOperation cancelled by user.\n"
+# The countdown that is measured: an hour, the bar's length in seconds.
+COUNTDOWN = ["-t", "60", "-a", "lock"]
+COUNTDOWN_SECONDS = "3600"
 
 
 def c_literal(data):
@@ -75,7 +85,7 @@ def build(work, cc, help_bytes):
     with open(os.path.join(work, "help_text.h"), "w") as f:
         f.write("static const char help_text[] = " + c_literal(help_bytes) + ";\n")
     programs = {}
-    for name in ("help", "countdown_frames", "spawn_pairs", "measure"):
+    for name in ("help", "countdown_loop", "spawn_pairs", "measure"):
         out = os.path.join(work, name)
         subprocess.run([cc, "-O2", "-I", work, "-o", out, os.path.join(BENCH, name + ".c")], check=True)
         programs[name] = out
@@ -98,7 +108,7 @@ class PtyRun:
     def __init__(self, measure, argv, seconds=None):
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        # No newline translation, so that recorded frames replay byte for byte.
+        # No newline translation, so that two outputs compare byte for byte.
         tty.setraw(slave)
         self.report = tempfile.NamedTemporaryFile(mode="r", suffix=".usage")
         self.pid = os.posix_spawn(measure, [measure, self.report.name] + argv, ENV, setsid=True,
@@ -180,18 +190,11 @@ def run_together(*runs):
     return [r.result() for r in runs]
 
 
-def recorded_frames(output):
-    """nocto's output up to the SIGINT, cut into the pieces it drew: the
-    banner with the first frame, then one piece per frame."""
-    # What nocto writes after the SIGINT (the line cleared, the cursor shown)
-    # is not part of the countdown: drop from the last frame start on that
-    # carries no frame.
-    output = output.split(b"\n\nOperation cancelled by user.")[0]
-    pieces = output.split(FRAME_START)
-    frames = [pieces[0]] + [FRAME_START + p for p in pieces[1:]]
-    while frames and not frames[-1].rstrip().endswith(b"remaining"):
-        frames.pop()
-    return frames
+def frame_count(output):
+    """How many frames a countdown's output holds: the first, and one for each
+    blanking of the line before the SIGINT's message."""
+    before = output.split(CANCELLED)[0]
+    return before.count(FRAME_START) + (1 if HIDE in before else 0)
 
 
 def main():
@@ -227,18 +230,21 @@ def main():
         nocto_help_kb = max(time_v([nocto, "--help"]) for _ in range(5))
         c_help_kb = max(time_v([c["help"]]) for _ in range(5))
 
-        # 3. The countdown and the C loop side by side, each on its own
-        # terminal. The C loop's frames are nocto's own, recorded from a short
-        # countdown first and repeated: every frame has the same bytes but
-        # for the spinner, the bar's head and the time.
-        sample, _, _, _ = run_together(PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"],
-                                              seconds=3))[0]
-        recorded = recorded_frames(sample)
-        draws = 2 * int(args.seconds / 0.5)
-        frames = recorded[:1] + [recorded[1 + i % (len(recorded) - 1)] for i in range(draws - 1)]
-        frames_file = os.path.join(work, "frames")
-        with open(frames_file, "wb") as f:
-            f.write(b"".join(frame + b"\0" for frame in frames))
+        # 3. The countdown against the C loop. The C loop starts with what
+        # nocto writes before its first frame, recorded here; then both are
+        # run for a short while and must write the same bytes. The SIGINT
+        # falls between two steps, a quarter of a second from each.
+        check_seconds = 2.75
+        sample = run_together(PtyRun(c["measure"], [nocto] + COUNTDOWN, seconds=check_seconds))[0][0]
+        if HIDE not in sample or CANCELLED not in sample:
+            sys.exit("error: the countdown did not start or was not cancelled")
+        preamble = os.path.join(work, "preamble")
+        with open(preamble, "wb") as f:
+            f.write(sample[:sample.index(HIDE) + len(HIDE)])
+        c_loop = [c["countdown_loop"], preamble, COUNTDOWN_SECONDS]
+        c_sample = run_together(PtyRun(c["measure"], c_loop, seconds=check_seconds))[0][0]
+        if c_sample != sample:
+            sys.exit("error: the C loop does not write what nocto writes")
         # Every run has the machine to itself (see the top of this file), and
         # the runs alternate which of the two goes first. A single
         # countdown's CPU time still moves by a tenth or more from run to run
@@ -247,9 +253,8 @@ def main():
         steady_from = 3.0
         pairs = []
         for i in range(args.pairs):
-            start = [lambda: PtyRun(c["measure"], [nocto, "-t", "60", "-a", "lock"],
-                                    seconds=args.seconds),
-                     lambda: PtyRun(c["measure"], [c["countdown_frames"], frames_file])]
+            start = [lambda: PtyRun(c["measure"], [nocto] + COUNTDOWN, seconds=args.seconds),
+                     lambda: PtyRun(c["measure"], c_loop, seconds=args.seconds)]
             order = [0, 1] if i % 2 == 0 else [1, 0]
             results, steps = {}, {}
             for k in order:
@@ -257,19 +262,19 @@ def main():
                 run.sample_at = [steady_from, args.seconds - 1.0]
                 results[k] = run_together(run)[0]
                 steps[k] = run.step_us()
-            (out, nocto_cpu, nocto_cd_kb, status), (replay, c_cpu, c_cd_kb, _) = results[0], results[1]
-            if not (os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0):
-                sys.exit(f"error: the countdown did not end with status 0 ({status})")
-            if replay != b"".join(frames):
-                sys.exit("error: the C loop did not write the frames it was given")
-            pairs.append((nocto_cpu, c_cpu, nocto_cd_kb, c_cd_kb, len(recorded_frames(out)),
-                          steps[0], steps[1]))
+            (out, nocto_cpu, nocto_cd_kb, status), (c_out, c_cpu, c_cd_kb, c_status) = results[0], results[1]
+            for name, st in (("countdown", status), ("C loop", c_status)):
+                if not (os.WIFEXITED(st) and os.WEXITSTATUS(st) == 0):
+                    sys.exit(f"error: the {name} did not end with status 0 ({st})")
+            pairs.append((nocto_cpu, c_cpu, nocto_cd_kb, c_cd_kb, frame_count(out),
+                          steps[0], steps[1], frame_count(c_out)))
         nocto_cpu = statistics.median(p[0] for p in pairs)
         c_cpu = statistics.median(p[1] for p in pairs)
         cpu_ratio = statistics.median(p[0] / p[1] for p in pairs)
         nocto_cd_kb = max(p[2] for p in pairs)
         c_cd_kb = max(p[3] for p in pairs)
         nocto_draws = min(p[4] for p in pairs)
+        c_draws = min(p[7] for p in pairs)
         nocto_step = statistics.median(p[5] for p in pairs)
         c_step = statistics.median(p[6] for p in pairs)
         step_ratio = statistics.median(p[5] / p[6] for p in pairs)
@@ -279,7 +284,7 @@ def main():
          f"{nocto_ms / c_ms:.2f}x (pairs: {pair_ratio:.2f}x)", "<= 1.30x"),
         ("--help peak RSS", f"{nocto_help_kb} KiB", f"{c_help_kb} KiB",
          f"{nocto_help_kb / MIB:.2f} MiB", "<= 4 MiB"),
-        (f"countdown CPU ({nocto_draws}/{len(frames)} draws, median)", f"{nocto_cpu * 1000:.1f} ms",
+        (f"countdown CPU ({nocto_draws}/{c_draws} draws, median)", f"{nocto_cpu * 1000:.1f} ms",
          f"{c_cpu * 1000:.1f} ms", f"{cpu_ratio:.2f}x (pairs: "
          + " ".join(f"{p[0] / p[1]:.2f}" for p in pairs) + ")", "<= 1.10x"),
         (f"countdown CPU per step ({steady_from:g} s to end - 1 s, median)",
