@@ -94,7 +94,8 @@ static void write_all(int fd, const char* p, size_t n) {
  * the one drawn before it. */
 static void draw(int blank, const char* spin, uint64_t position, uint64_t length,
                  const char* message, size_t message_bytes, size_t message_columns) {
-  static char frame[4096];
+  /* Room for the widest terminal: 65535 columns of three-byte cells. */
+  static char frame[256 * 1024];
   struct winsize size;
   size_t width = 79;
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
@@ -106,9 +107,6 @@ static void draw(int blank, const char* spin, uint64_t position, uint64_t length
   }
   size_t used = 1 + 2 + 2 + message_columns;
   size_t cells = width > used ? width - used : 0;
-  if (cells > 900) {
-    cells = 900;
-  }
 
   float fraction = 0.0f;
   if (position != 0) {
