@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, NULL) == EINTR) {
     }
   }
+  /* nocto's last draw reads the size too before it blanks the line. */
   struct winsize size;
   (void)ioctl(STDERR_FILENO, TIOCGWINSZ, &size);
   write_all(STDERR_FILENO, "\r\x1b[2K", 5);

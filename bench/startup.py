@@ -149,10 +149,7 @@ class PtyRun:
         (t0, u0), (t1, u1) = self.samples[0], self.samples[-1]
         return (u1 - u0) / 1e3 / ((t1 - t0) / 0.5)
 
-    def poll(self):
-        if time.monotonic() >= self.stop_at:
-            os.killpg(self.pid, signal.SIGINT)
-            self.stop_at = float("inf")
+    def read(self):
         try:
             chunk = os.read(self.master, 65536)
         except OSError:
@@ -162,6 +159,22 @@ class PtyRun:
         else:
             self.open = False
 
+    def finish(self):
+        """Reads the terminal until the program ends, sending the SIGINT and
+        taking the samples when they are due; returns result()."""
+        while self.open:
+            # Woken in time for the SIGINT, so that nocto draws no step more
+            # than the C loop.
+            wait = min(0.1, max(0.0, self.stop_at - time.monotonic()))
+            ready, _, _ = select.select([self.master], [], [], wait)
+            self.sample()
+            if time.monotonic() >= self.stop_at:
+                os.killpg(self.pid, signal.SIGINT)
+                self.stop_at = float("inf")
+            if ready:
+                self.read()
+        return self.result()
+
     def result(self):
         """(everything written, user + system CPU seconds, peak RSS KiB, wait status)"""
         os.waitpid(self.pid, 0)
@@ -169,25 +182,6 @@ class PtyRun:
         user_us, system_us, peak_kb, status = (int(x) for x in self.report.read().split())
         self.report.close()
         return bytes(self.output), (user_us + system_us) / 1e6, peak_kb, status
-
-
-def run_together(*runs):
-    """Reads every run's terminal until all have ended; returns their results."""
-    while any(r.open for r in runs):
-        live = {r.master: r for r in runs if r.open}
-        # Woken in time for the SIGINT, so that nocto draws no step more than
-        # the C loop.
-        wait = min([0.1] + [max(0.0, r.stop_at - time.monotonic()) for r in runs if r.open])
-        ready, _, _ = select.select(list(live), [], [], wait)
-        for r in runs:
-            r.sample()
-            if r.open and (r.master in ready or time.monotonic() >= r.stop_at):
-                if r.master in ready:
-                    r.poll()
-                else:
-                    os.killpg(r.pid, signal.SIGINT)
-                    r.stop_at = float("inf")
-    return [r.result() for r in runs]
 
 
 def frame_count(output):
@@ -235,14 +229,14 @@ def main():
         # run for a short while and must write the same bytes. The SIGINT
         # falls between two steps, a quarter of a second from each.
         check_seconds = 2.75
-        sample = run_together(PtyRun(c["measure"], [nocto] + COUNTDOWN, seconds=check_seconds))[0][0]
+        sample = PtyRun(c["measure"], [nocto] + COUNTDOWN, seconds=check_seconds).finish()[0]
         if HIDE not in sample or CANCELLED not in sample:
             sys.exit("error: the countdown did not start or was not cancelled")
         preamble = os.path.join(work, "preamble")
         with open(preamble, "wb") as f:
             f.write(sample[:sample.index(HIDE) + len(HIDE)])
         c_loop = [c["countdown_loop"], preamble, COUNTDOWN_SECONDS]
-        c_sample = run_together(PtyRun(c["measure"], c_loop, seconds=check_seconds))[0][0]
+        c_sample = PtyRun(c["measure"], c_loop, seconds=check_seconds).finish()[0]
         if c_sample != sample:
             sys.exit("error: the C loop does not write what nocto writes")
         # Every run has the machine to itself (see the top of this file), and
@@ -260,7 +254,7 @@ def main():
             for k in order:
                 run = start[k]()
                 run.sample_at = [steady_from, args.seconds - 1.0]
-                results[k] = run_together(run)[0]
+                results[k] = run.finish()
                 steps[k] = run.step_us()
             (out, nocto_cpu, nocto_cd_kb, status), (c_out, c_cpu, c_cd_kb, c_status) = results[0], results[1]
             for name, st in (("countdown", status), ("C loop", c_status)):
