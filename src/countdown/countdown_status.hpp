@@ -1,0 +1,35 @@
+#pragma once
+
+// What a countdown shows outside its own line: the window's title, the
+// progress on the taskbar button or the terminal's tab, and the last-minute
+// notice to the people at the machine. The countdown loop says where it is;
+// what is shown, how often it changes, and on which device, is the status's
+// own business.
+
+#include <chrono>
+
+namespace nocto {
+
+class CountdownStatus {
+ public:
+  virtual ~CountdownStatus() = default;
+  // Before the first frame. total is the whole wait, from the start of the
+  // countdown to its end instant.
+  virtual void begin(std::chrono::nanoseconds total) = 0;
+  // At every step, with the time left until the end instant (zero once it is
+  // reached).
+  virtual void update(std::chrono::nanoseconds left) = 0;
+  // However the countdown ends (ran out, cancelled, missed, an error): puts
+  // back whatever begin and update changed. Does nothing without a begin.
+  virtual void end() = 0;
+};
+
+// A status that shows nothing: pipes, and the tests that do not look at it.
+class NoCountdownStatus final : public CountdownStatus {
+ public:
+  void begin(std::chrono::nanoseconds) override {}
+  void update(std::chrono::nanoseconds) override {}
+  void end() override {}
+};
+
+}  // namespace nocto
