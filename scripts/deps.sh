@@ -6,10 +6,10 @@
 #   deps.sh build    only what building the Linux program needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsystemd-dev libgtest-dev)
+packages=(cmake ninja-build g++ pkg-config libsystemd-dev)
 if [ "${1:-all}" != build ]; then
   packages+=(
-    libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
     python3 python3-dbusmock dbus unicode-data tmux time
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
     clang libclang-rt-14-dev
@@ -34,7 +34,29 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# Another apt (unattended upgrades, a second shell) may hold the package
+# locks. dpkg's lock is waited for by apt itself; the lock of the package
+# lists is not, so a refusal that names a lock is tried again. Either way the
+# wait ends after five minutes.
+lock_wait=300
+deadline=$((SECONDS + lock_wait))
+apt_get() {
+  local log status
+  log="$(mktemp)"
+  while :; do
+    status=0
+    apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$log" || status=$?
+    cat "$log" >&2
+    if [ "$status" -eq 0 ] || ! grep -q 'lock' "$log" || [ "$SECONDS" -ge "$deadline" ]; then
+      rm -f "$log"
+      return "$status"
+    fi
+    echo "Waiting for another apt to release its lock..." >&2
+    sleep 5
+  done
+}
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

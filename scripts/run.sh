@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds Nocto for this machine and runs it with the given arguments.
+# Builds the Linux program alone (no tests, in build/run) and runs it with the
+# given arguments. Everything the build prints goes to standard error, so that
+# standard output is nocto's own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 (
   cd "$root"
   scripts/deps.sh build
-  cmake --preset linux
-  cmake --build --preset linux
-) >&2 >/dev/null
-exec "$root/build/linux/nocto" "$@"
+  # A tree of its own without the tests: the linux preset's tree keeps its
+  # tests for scripts/test.sh, and a first run waits for the program only.
+  cmake --preset linux -B build/run -DBUILD_TESTING=OFF
+  cmake --build build/run --target nocto
+) >&2
+exec "$root/build/run/nocto" "$@"
