@@ -44,7 +44,8 @@ struct WaitOutcome {
 // SIGTERM, SIGHUP and SIGQUIT (the console events' counterparts) that only
 // posts it, which is async-signal-safe; at most 255 wake-ups are pending.
 // restore_ctrl_c has nothing to do there: taking the signals replaces an
-// inherited "ignore".
+// inherited "ignore", except for SIGHUP, whose inherited "ignore" (nohup) is
+// left in place.
 class CancelPlatform {
  public:
   virtual ~CancelPlatform() = default;

@@ -158,7 +158,7 @@ std::string errno_kind(int code) {
 
 class PosixCancelPlatform final : public CancelPlatform {
  public:
-  // sigaction replaces an inherited SIG_IGN; nothing else to undo.
+  // Taking SIGINT replaces an inherited SIG_IGN; nothing else to undo.
   void restore_ctrl_c() override {}
 
   Status<OsError> create_semaphore() override { return wake_up.open(); }
@@ -170,6 +170,16 @@ class PosixCancelPlatform final : public CancelPlatform {
     action.sa_flags = SA_RESTART;
     std::array<struct sigaction, kCancelSignals.size()> previous{};
     for (std::size_t i = 0; i < kCancelSignals.size(); ++i) {
+      // nohup ignores SIGHUP so that the program outlives its terminal;
+      // taking the signal would undo that, and closing the terminal would
+      // call the countdown off. The other signals are taken even when
+      // ignored (a shell without job control ignores SIGINT and SIGQUIT for
+      // its background jobs): they can only cancel, never cause an action,
+      // and `kill -INT` must reach a countdown started from a script.
+      if (kCancelSignals[i] == SIGHUP && ::sigaction(SIGHUP, nullptr, &previous[i]) == 0 &&
+          previous[i].sa_handler == SIG_IGN) {
+        continue;
+      }
       if (::sigaction(kCancelSignals[i], &action, &previous[i]) != 0) {
         const int error = errno;
         // All or nothing: the semaphore is closed after a failure, so no

@@ -141,5 +141,55 @@ class CountdownRunInPipes(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
 
 
+class InheritedSignalDispositions(unittest.TestCase):
+    """What the program starting nocto set up for the cancel signals.
+
+    nohup ignores SIGHUP so that a closing terminal leaves the countdown
+    alone; that ignore must stay. A shell ignores SIGINT for its background
+    jobs, but `kill -INT` from elsewhere must still call the countdown off.
+    """
+
+    CASES = [
+        # (signal ignored by the parent, signal sent, cancels)
+        (signal.SIGHUP, signal.SIGHUP, False),
+        (None, signal.SIGHUP, True),
+        (signal.SIGINT, signal.SIGINT, True),
+        (signal.SIGTERM, signal.SIGTERM, True),
+    ]
+
+    def test_only_an_ignored_sighup_stays_ignored(self):
+        for ignored, sent, cancels in self.CASES:
+            with self.subTest(ignored=ignored, sent=sent):
+
+                def setup(ignored=ignored):
+                    if ignored is not None:
+                        signal.signal(ignored, signal.SIG_IGN)
+
+                proc = subprocess.Popen(
+                    [NOCTO_BIN, "-t", "30", "-a", "lock"],
+                    stdin=subprocess.DEVNULL,
+                    stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE,
+                    env=BASE_ENV,
+                    preexec_fn=setup,
+                )
+                self.addCleanup(lambda p=proc: p.poll() is None and p.kill())
+                read_until(proc, b"Press Ctrl+C to cancel...\n\n")
+                proc.send_signal(sent)
+                if cancels:
+                    rest, _ = proc.communicate(timeout=10)
+                    self.assertEqual(rest, b"\n\nOperation cancelled by user.\n")
+                    self.assertEqual(proc.returncode, 0)
+                    continue
+                # Well over one 500 ms step of the countdown: a cancel would
+                # have ended it by now.
+                time.sleep(1.5)
+                self.assertIsNone(proc.poll())
+                proc.send_signal(signal.SIGINT)
+                rest, _ = proc.communicate(timeout=10)
+                self.assertEqual(rest, b"\n\nOperation cancelled by user.\n")
+                self.assertEqual(proc.returncode, 0)
+
+
 if __name__ == "__main__":
     unittest.main()
