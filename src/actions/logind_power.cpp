@@ -38,11 +38,14 @@ Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction acti
   if (done) {
     return Ok{};
   }
+  // The suspend requests keep their fixed texts, followed by logind's reason
+  // (hibernation not configured, a swap too small, ...), which is what the
+  // user needs to put it right.
   switch (action) {
     case PowerAction::hibernate:
-      return make_err(std::string("Failed to hibernate system"));
+      return make_err("Failed to hibernate system: " + bus_error_text(done.error()));
     case PowerAction::sleep:
-      return make_err(std::string("Failed to put system to sleep"));
+      return make_err("Failed to put system to sleep: " + bus_error_text(done.error()));
     default:
       return make_err(bus_error_text(done.error()));
   }

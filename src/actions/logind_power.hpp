@@ -18,9 +18,9 @@ namespace nocto {
 LogindCall logind_call(PowerAction action);
 
 // Performs the action through systemd-logind; on failure the error's display
-// text. Hibernate and sleep fail with their fixed messages; the others with
-// the bus error, and a bus that cannot be reached with the system's message
-// and errno.
+// text. Hibernate and sleep fail with their fixed messages followed by ": "
+// and the bus error; the others with the bus error alone, and a bus that
+// cannot be reached with the system's message and errno.
 Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction action);
 
 }  // namespace nocto

@@ -133,21 +133,27 @@ class RefusedActions(MockLogindTestCase):
         self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
         self.assertEqual(self.logind.calls(), [("PowerOff", [False])])
 
-    def test_refused_hibernate_shows_its_fixed_message(self):
+    def test_refused_hibernate_shows_its_fixed_message_and_the_reason(self):
         self.logind.fail_method(
             "Hibernate", "b", "org.freedesktop.login1.SleepVerbNotSupported", "Not supported"
         )
         result = run(["-t", "0", "-a", "hibernate"], self.env)
-        self.assertEqual(result.stderr, b"Error executing power action: Failed to hibernate system\n")
+        self.assertEqual(
+            result.stderr,
+            b"Error executing power action: Failed to hibernate system: Not supported "
+            b"(org.freedesktop.login1.SleepVerbNotSupported)\n",
+        )
         self.assertEqual(result.returncode, 1)
 
-    def test_refused_sleep_shows_its_fixed_message(self):
+    def test_refused_sleep_shows_its_fixed_message_and_the_reason(self):
         self.logind.fail_method(
             "Suspend", "b", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied"
         )
         result = run(["-t", "0", "-a", "sleep"], self.env)
         self.assertEqual(
-            result.stderr, b"Error executing power action: Failed to put system to sleep\n"
+            result.stderr,
+            b"Error executing power action: Failed to put system to sleep: Permission denied "
+            b"(org.freedesktop.DBus.Error.AccessDenied)\n",
         )
         self.assertEqual(result.returncode, 1)
 

@@ -65,7 +65,7 @@ struct FailureCase {
 
 class LogindFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(LogindFailure, ShowsTheFixedMessageOrTheBusError) {
+TEST_P(LogindFailure, ShowsTheFixedMessageAndOrTheBusError) {
   FakeBus bus;
   bus.reply_error = kDenied;
   Status<std::string> result = execute_logind_power_action(bus, GetParam().action);
@@ -75,8 +75,12 @@ TEST_P(LogindFailure, ShowsTheFixedMessageOrTheBusError) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, LogindFailure,
-    ::testing::Values(FailureCase{PowerAction::hibernate, "Failed to hibernate system"},
-                      FailureCase{PowerAction::sleep, "Failed to put system to sleep"},
+    ::testing::Values(FailureCase{PowerAction::hibernate,
+                                  "Failed to hibernate system: Permission denied "
+                                  "(org.freedesktop.DBus.Error.AccessDenied)"},
+                      FailureCase{PowerAction::sleep,
+                                  "Failed to put system to sleep: Permission denied "
+                                  "(org.freedesktop.DBus.Error.AccessDenied)"},
                       FailureCase{PowerAction::shutdown,
                                   "Permission denied (org.freedesktop.DBus.Error.AccessDenied)"},
                       FailureCase{PowerAction::restart,
