@@ -1,44 +1,59 @@
 # bash completion for nocto                                  -*- shell-script -*-
-# Installed as share/bash-completion/completions/nocto.
+# Installed as share/bash-completion/completions/nocto, where bash-completion's
+# loader finds it; it uses that package's helpers.
 
 _nocto()
 {
-    local cword=$COMP_CWORD
-    local cur=${COMP_WORDS[cword]}
-    # bash splits words at ':' and '=' (COMP_WORDBREAKS): "14:3" arrives as
-    # "14" ":" "3", "--time=3" as "--time" "=" "3". Join the pieces of a
-    # clock time back into one word, and find the option a value belongs to.
-    local word=$cur i=$cword
-    while ((i > 1)) && [[ $word == :* || ${COMP_WORDS[i - 1]} == : ]]; do
-        word=${COMP_WORDS[i - 1]}$word
-        ((i--))
-    done
-    [[ $word == "=" ]] && word=
-    local option=${COMP_WORDS[i - 1]}
-    [[ $option == "=" ]] && option=${COMP_WORDS[i - 2]}
+    local cur prev words cword split
+    # -n : keeps a clock time ("14:30") one word although ':' breaks words in
+    # bash; -s splits "--time=14:30" into the option and its value.
+    _init_completion -s -n : || return
 
-    local -a candidates
-    case $option in
+    case $prev in
         -t | --time)
             # A few examples: at once, in 30 minutes, a clock time.
-            candidates=(0 30 14:30)
+            COMPREPLY=($(compgen -W '0 30 14:30' -- "$cur"))
+            # Readline replaces only what follows the last ':' of the word.
+            __ltrim_colon_completions "$cur"
+            return
             ;;
         -a | --action)
-            candidates=(hibernate sleep shutdown restart logoff lock)
-            ;;
-        *)
-            candidates=(--time --action --ascii --flush --help -t -a -A -f -h)
-            [[ $word == -* ]] || candidates=(--time --action --ascii --flush --help)
+            COMPREPLY=($(compgen -W 'hibernate sleep shutdown restart logoff lock' -- "$cur"))
+            return
             ;;
     esac
+    $split && return
 
-    COMPREPLY=()
-    local candidate prefix=${word%"$cur"}
-    for candidate in "${candidates[@]}"; do
-        if [[ $candidate == "$word"* ]]; then
-            # Only the last piece of a split word is replaced.
-            COMPREPLY+=("${candidate#"$prefix"}")
-        fi
+    # An option already given is not offered again, in either spelling; a
+    # bundle such as -At30 gives each of its letters up to the one that takes
+    # a value.
+    local -A given=()
+    local word letters i
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            --) return ;;
+            --*) given[${word%%=*}]=1 ;;
+            -?*)
+                letters=${word#-}
+                for ((i = 0; i < ${#letters}; i++)); do
+                    given[-${letters:i:1}]=1
+                    [[ ${letters:i:1} == [ta] ]] && break
+                done
+                ;;
+        esac
     done
+    local -a options=()
+    local long short
+    for long in --time:-t --action:-a --ascii:-A --flush:-f --help:-h; do
+        short=${long#*:} long=${long%:*}
+        [[ ${given[$long]-} || ${given[$short]-} ]] && continue
+        options+=("$long")
+        [[ $cur == -* ]] && options+=("$short")
+    done
+    # Long options first, then the short ones, in the order of the help.
+    local -a sorted=()
+    for word in "${options[@]}"; do [[ $word == --* ]] && sorted+=("$word"); done
+    for word in "${options[@]}"; do [[ $word != --* ]] && sorted+=("$word"); done
+    COMPREPLY=($(compgen -W '${sorted[*]}' -- "$cur"))
 } &&
     complete -F _nocto nocto nocto.exe

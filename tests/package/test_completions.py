@@ -1,23 +1,50 @@
-"""The completions for bash, zsh and fish, each run in its own shell: option
-names, the six actions after -a/--action, sample times after -t/--time."""
+"""The completions for bash, zsh and fish as each shell finds them once the
+package is installed: option names, the six actions after -a/--action, sample
+times after -t/--time.
+
+Nothing tells a shell where the files are. Each shell runs in a mount
+namespace of its own in which the package's /usr/share (or a source install's
+/usr/local) lies over the machine's, as if it were installed, so that zsh
+searches its default fpath, bash-completion's loader its own folders and fish
+its vendor folders. The machine's own file systems are not touched."""
 
 import os
+import re
+import shutil
 import subprocess
 import tempfile
 import unittest
 
-from package_harness import SOURCE_DIR, check_setup, require_tool
+from package_harness import BUILD_DIR, CMAKE, cpack, check_setup, require_tool, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ACTIONS = ["hibernate", "sleep", "shutdown", "restart", "logoff", "lock"]
 LONG = ["--time", "--action", "--ascii", "--flush", "--help"]
 SHORT = ["-t", "-a", "-A", "-f", "-h"]
 TIMES = ["0", "30", "14:30"]
+BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
+
+tmp = None
+deb_root = None
+source_root = None
 
 
-def completions_dir():
+def setUpModule():
+    global tmp, deb_root, source_root
     check_setup()
-    return os.path.join(SOURCE_DIR, "completions")
+    tmp = tempfile.TemporaryDirectory()
+    deb = cpack("DEB", os.path.join(tmp.name, "out"))
+    deb_root = os.path.join(tmp.name, "deb")
+    run(["dpkg-deb", "-x", deb, deb_root])
+    # A plain source install, with the default prefix.
+    source_root = os.path.join(tmp.name, "source")
+    run([CMAKE, "--install", BUILD_DIR, "--prefix", "/usr/local"],
+        env=dict(os.environ, DESTDIR=source_root))
+
+
+def tearDownModule():
+    if tmp is not None:
+        tmp.cleanup()
 
 
 def shell_env(home):
@@ -28,68 +55,128 @@ def shell_env(home):
     return env
 
 
-class Bash(unittest.TestCase):
-    """The completion function, given COMP_WORDS and COMP_CWORD as bash splits
-    the line (at blanks, ':' and '=')."""
+def require_namespace(test):
+    """An overlay in a private mount namespace needs unshare and root."""
+    require_tool(test, "unshare")
+    if os.geteuid() != 0:
+        if os.environ.get("CI") == "true":
+            test.fail("the completion tests need root for a private mount namespace")
+        raise unittest.SkipTest("not root: no private mount namespace")
 
-    def complete(self, words):
+
+def installed(root, prefix, args, **kwargs):
+    """Runs args where root's prefix/share lies over the machine's."""
+    share = os.path.join(prefix, "share")
+    overlay = (f'mount -t overlay nocto-test -o "lowerdir=$1$2:$2" "$2" && shift 2 '
+               '&& exec "$@"')
+    return subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c", overlay, "sh",
+         root, share] + args, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+def bash_words(line):
+    """COMP_WORDS as bash makes them: split at blanks, with every run of ':'
+    or '=' (two of COMP_WORDBREAKS) a word of its own."""
+    words = []
+    for token in re.split(r"[ \t]+", line):
+        words += [w for w in re.split(r"([:=]+)", token) if w] or [""]
+    return words
+
+
+class Bash(unittest.TestCase):
+    """The function that bash-completion's loader registers for nocto, called
+    with COMP_WORDS, COMP_LINE and COMP_POINT as bash sets them for a Tab at
+    the end of the line."""
+
+    SCRIPT = r'''
+source /usr/share/bash-completion/bash_completion
+# What the first Tab after "nocto" does: the loader finds and sources the file.
+__load_completion nocto || { echo "no completion loaded for nocto" >&2; exit 3; }
+spec=$(complete -p nocto) || exit 4
+if [ "$1" = --spec ]; then echo "$spec"; exit; fi
+func=${spec#*-F }; func=${func%% *}
+COMP_LINE=$1; COMP_POINT=${#1}; shift
+COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+"$func" nocto "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+    def bash(self, root, prefix, args):
         require_tool(self, "bash")
-        script = (
-            'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
-            'COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; _nocto; printf "%s\\n" "${COMPREPLY[@]}"')
+        require_namespace(self)
+        if not os.path.exists(BASH_COMPLETION):
+            if os.environ.get("CI") == "true":
+                self.fail("bash-completion is not installed")
+            self.skipTest("bash-completion is not installed")
         with tempfile.TemporaryDirectory() as home:
-            result = subprocess.run(
-                ["bash", "--norc", "--noprofile", "-c", script, "bash",
-                 os.path.join(completions_dir(), "nocto.bash")] + words,
-                capture_output=True, text=True, env=shell_env(home), timeout=30)
-        self.assertEqual(result.stderr, "")
-        return [line for line in result.stdout.split("\n") if line]
+            result = installed(root, prefix,
+                               ["bash", "--norc", "--noprofile", "-c", self.SCRIPT, "bash"] + args,
+                               env=shell_env(home))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
+    def complete(self, line, root=None, prefix="/usr"):
+        out = self.bash(root or deb_root, prefix, [line] + bash_words(line))
+        return [entry for entry in out.split("\n") if entry]
 
     def test_cases(self):
-        for words, expected in [
-            (["nocto", ""], LONG),
-            (["nocto", "-"], LONG + SHORT),
-            (["nocto", "--a"], ["--action", "--ascii"]),
-            (["nocto", "-A", "--f"], ["--flush"]),
-            (["nocto", "-a", ""], ACTIONS),
-            (["nocto", "--action", "s"], ["sleep", "shutdown"]),
-            (["nocto", "--action", "=", "re"], ["restart"]),
-            (["nocto", "-t", ""], TIMES),
-            (["nocto", "--time", "=", ""], TIMES),
-            (["nocto", "--time", "="], TIMES),
-            (["nocto", "-t", "3"], ["30"]),
-            # A clock time arrives in pieces; only the last piece is replaced.
-            (["nocto", "-t", "14", ":"], [":30"]),
-            (["nocto", "-t", "14", ":", "3"], ["30"]),
-            (["nocto", "-a", "lock", "-t", ""], TIMES),
-            (["nocto", "-a", "x"], []),
+        for line, expected in [
+            ("nocto ", LONG),
+            ("nocto -", LONG + SHORT),
+            ("nocto --a", ["--action", "--ascii"]),
+            ("nocto -a ", ACTIONS),
+            ("nocto --action s", ["sleep", "shutdown"]),
+            ("nocto --action=re", ["restart"]),
+            ("nocto -t ", TIMES),
+            ("nocto --time=", TIMES),
+            ("nocto -t 3", ["30"]),
+            ("nocto -a x", []),
+            # ':' breaks words, and readline replaces only what follows the
+            # last one: "14:" must gain "30", not ":30".
+            ("nocto -t 14:", ["30"]),
+            ("nocto -t 14:3", ["30"]),
+            ("nocto --time=14:", ["30"]),
+            # An option already given, in either spelling or in a bundle, is
+            # not offered again.
+            ("nocto -A --", ["--time", "--action", "--flush", "--help"]),
+            ("nocto --ascii -", ["--time", "--action", "--flush", "--help",
+                                 "-t", "-a", "-f", "-h"]),
+            ("nocto -At30 -", ["--action", "--flush", "--help", "-a", "-f", "-h"]),
+            ("nocto --time=14:30 -a lock ", ["--ascii", "--flush", "--help"]),
+            ("nocto -a lock -t ", TIMES),
         ]:
-            with self.subTest(words=words):
-                self.assertEqual(self.complete(words), expected)
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), expected)
 
     def test_registered_for_nocto(self):
-        with tempfile.TemporaryDirectory() as home:
-            result = subprocess.run(
-                ["bash", "--norc", "--noprofile", "-c", 'source "$1"; complete -p nocto', "bash",
-                 os.path.join(completions_dir(), "nocto.bash")],
-                capture_output=True, text=True, env=shell_env(home), timeout=30)
-        self.assertEqual(result.stdout.strip(), "complete -F _nocto nocto")
+        self.assertEqual(self.bash(deb_root, "/usr", ["--spec"]).strip(),
+                         "complete -F _nocto nocto")
+
+    def test_source_install_is_found(self):
+        self.assertEqual(self.complete("nocto -a ", source_root, "/usr/local"), ACTIONS)
 
 
 class Zsh(unittest.TestCase):
     """_nocto through zsh's completion system, in an interactive zsh on a
-    pseudo-terminal: the matches offered after Tab."""
+    pseudo-terminal with its default fpath: the matches offered after Tab."""
 
-    def complete(self, line):
+    def complete(self, line, root=None, prefix="/usr"):
         require_tool(self, "zsh")
+        require_namespace(self)
         with tempfile.TemporaryDirectory() as home:
-            env = shell_env(home)
-            env["NOCTO_COMPLETIONS"] = completions_dir()
-            result = subprocess.run(
-                ["zsh", "-f", os.path.join(HERE, "zsh_capture.zsh"), line],
-                capture_output=True, text=True, env=env, timeout=60)
+            result = installed(root or deb_root, prefix,
+                               ["zsh", "-f", os.path.join(HERE, "zsh_capture.zsh"), line],
+                               env=shell_env(home))
         self.assertEqual(result.returncode, 0, result.stderr)
         return sorted(m for m in result.stdout.split("\n") if m)
+
+    def test_package_folder_is_on_the_default_fpath(self):
+        require_tool(self, "zsh")
+        fpath = run(["zsh", "-f", "-c", "print -rl -- $fpath"]).stdout.split("\n")
+        folders = [os.path.dirname(os.path.relpath(os.path.join(d, f), deb_root))
+                   for d, _, files in os.walk(deb_root) for f in files if f == "_nocto"]
+        self.assertEqual(["usr/share/zsh/vendor-completions"], folders)
+        self.assertIn("/usr/share/zsh/vendor-completions", fpath)
 
     def test_cases(self):
         for line, expected in [
@@ -104,17 +191,21 @@ class Zsh(unittest.TestCase):
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), sorted(expected))
 
+    def test_source_install_is_found(self):
+        self.assertEqual(self.complete("nocto -a ", source_root, "/usr/local"), sorted(ACTIONS))
+
 
 class Fish(unittest.TestCase):
-    """nocto.fish through fish's own `complete -C`."""
+    """nocto.fish through fish's own `complete -C`, found in its vendor
+    folders."""
 
     def complete(self, line):
         require_tool(self, "fish")
+        require_namespace(self)
         with tempfile.TemporaryDirectory() as home:
-            result = subprocess.run(
-                ["fish", "--no-config", "-c", 'source $argv[1]; complete -C $argv[2]',
-                 os.path.join(completions_dir(), "nocto.fish"), line],
-                capture_output=True, text=True, env=shell_env(home), timeout=60)
+            result = installed(deb_root, "/usr",
+                               ["fish", "--no-config", "-c", "complete -C $argv[1]", line],
+                               env=shell_env(home))
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         return sorted(entry.split("\t")[0] for entry in result.stdout.split("\n") if entry)
 

@@ -1,7 +1,6 @@
 # Sourced by zsh_capture.zsh in the interactive zsh it drives.
 PROMPT='' RPROMPT='' PS2=''
 unset zle_bracketed_paste
-fpath=($NOCTO_COMPLETIONS $fpath)
 autoload -Uz compinit && compinit -u -D
 # Every match the completion functions add is printed as well, one a line.
 # Calls that only compute matches into an array (-O, -A, -D) add nothing.
