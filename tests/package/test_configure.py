@@ -50,5 +50,34 @@ class PlainConfigure(unittest.TestCase):
                 self.assertNotIn("-Werror", words)
 
 
+def program_link_flags(build_dir):
+    """The LINK_FLAGS of the nocto program in a Ninja build tree."""
+    with open(os.path.join(build_dir, "build.ninja"), encoding="utf-8") as f:
+        block = f.read().split("\nbuild nocto: ", 1)[1].split("\nbuild ", 1)[0]
+    for line in block.splitlines():
+        if line.strip().startswith("LINK_FLAGS = "):
+            return line.split("=", 1)[1].split()
+    return []
+
+
+class StaticRuntime(unittest.TestCase):
+    """NOCTO_STATIC_RUNTIME: on by default; off for a distribution that links
+    every C++ program against its shared runtime."""
+
+    def test_default_and_off(self):
+        check_setup()
+        for value, expected in [(None, True), ("OFF", False)]:
+            with self.subTest(value=value), tempfile.TemporaryDirectory() as build:
+                args = [CMAKE, "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"]
+                if value is not None:
+                    args.append(f"-DNOCTO_STATIC_RUNTIME={value}")
+                result = subprocess.run(args, capture_output=True, text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                flags = program_link_flags(build)
+                self.assertEqual("-static-libstdc++" in flags, expected, flags)
+                self.assertEqual("-static-libgcc" in flags, expected, flags)
+
+
 if __name__ == "__main__":
     unittest.main()
