@@ -4,6 +4,12 @@
 #   - the man page compressed (gzip -9n, no name or time stamp inside)
 #   - /usr/share/doc/nocto/copyright: the licence
 #   - /usr/share/doc/nocto/changelog.gz: one entry for this version
+#   - the licence only once, as copyright (no LICENSE beside it)
+#   - the zsh completion in vendor-completions, the folder that Debian's zsh
+#     searches for packaged completions (site-functions is the local
+#     administrator's)
+#   - every file and folder dated SOURCE_DATE_EPOCH, or the last commit's
+#     date when it is not set, so that two builds give the same package
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -25,6 +31,17 @@ foreach(page IN LISTS pages)
   endif()
 endforeach()
 
+set(zsh_site "${root}/share/zsh/site-functions")
+if(EXISTS "${zsh_site}/_nocto")
+  file(MAKE_DIRECTORY "${root}/share/zsh/vendor-completions")
+  file(RENAME "${zsh_site}/_nocto" "${root}/share/zsh/vendor-completions/_nocto")
+  file(GLOB left "${zsh_site}/*")
+  if(NOT left)
+    file(REMOVE_RECURSE "${zsh_site}")
+  endif()
+endif()
+
+file(REMOVE "${doc}/LICENSE")
 file(READ "${CPACK_NOCTO_SOURCE_DIR}/LICENSE" license)
 string(REPLACE "\n" "\n " license_text " ${license}")
 string(REGEX REPLACE "\n \n" "\n .\n" license_text "${license_text}")

@@ -29,6 +29,12 @@ set(HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
 string(REPLACE "{version}" "${VERSION}" url_base "${CPACK_NOCTO_DOWNLOAD_URL_BASE}")
 string(REGEX REPLACE "/+$" "" url_base "${url_base}")
 set(URL "${url_base}/${zip_name}")
+# scoop's autoupdate: the same address for a later version, which scoop writes
+# in for $version; the hash comes from the SHA256SUMS published beside the zip.
+string(REPLACE "{version}" "$version" autoupdate_base "${CPACK_NOCTO_DOWNLOAD_URL_BASE}")
+string(REGEX REPLACE "/+$" "" autoupdate_base "${autoupdate_base}")
+string(REPLACE "${VERSION}" "$version" autoupdate_zip "${zip_name}")
+set(AUTOUPDATE_URL "${autoupdate_base}/${autoupdate_zip}")
 
 set(templates "${CPACK_NOCTO_SOURCE_DIR}/packaging")
 foreach(name Nocto.Nocto.yaml Nocto.Nocto.installer.yaml Nocto.Nocto.locale.en-US.yaml)

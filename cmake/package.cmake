@@ -23,6 +23,9 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # The packages hold what the install rules install, nothing of the tests.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+# Dates from SOURCE_DATE_EPOCH, or from the last commit.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-dates.cmake)
+set(CPACK_NOCTO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -33,7 +36,6 @@ if(WIN32)
   # After the zip is made: its winget and scoop manifests, from the version
   # and the zip's SHA-256.
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/manifests.cmake)
-  set(CPACK_NOCTO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_NOCTO_DOWNLOAD_URL_BASE "${NOCTO_DOWNLOAD_URL_BASE}")
 else()
   set(CPACK_GENERATOR DEB)
@@ -54,7 +56,6 @@ Ctrl+C calls the action off.]=])
   # Debian's own layout under /usr/share/doc/nocto: copyright and changelog,
   # and the man page compressed, on top of what the install rules stage.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-staging.cmake)
-  set(CPACK_NOCTO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 endif()
 
 include(CPack)

@@ -4,9 +4,13 @@
 #   nocto-<version>-win64.zip     nocto.exe, LICENSE and README (Windows build)
 #   winget/, scoop/               manifests for the zip
 #   SHA256SUMS                    of the .deb and the zip
-# Release builds without tests, in build/package-linux and
-# build/package-windows. Extra arguments go to both configure steps, e.g.
-#   scripts/package.sh -DNOCTO_DOWNLOAD_URL_BASE='https://example.org/nocto/v{version}'
+# Builds without tests (Linux: Release, Windows: MinSizeRel), in
+# build/package-linux and build/package-windows. Extra arguments go to both
+# configure steps, e.g.
+#   scripts/package.sh -DNOCTO_DOWNLOAD_URL_BASE='https://nocto.example/v{version}' \
+#     -DNOCTO_HOMEPAGE_URL=https://nocto.example/ -DNOCTO_MAINTAINER='Name <address>'
+# It warns when a placeholder address (example.invalid, example.org) is still
+# in what it built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +37,26 @@ cp -r build/package-windows/dist/winget build/package-windows/dist/scoop dist/
 
 (cd dist && sha256sum -- *.deb *.zip > SHA256SUMS)
 ls -l dist
+
+# The defaults of NOCTO_DOWNLOAD_URL_BASE, NOCTO_HOMEPAGE_URL and
+# NOCTO_MAINTAINER are placeholders: fine for a test, wrong in a release.
+placeholders='example\.invalid|example\.org'
+found="$(
+  {
+    dpkg-deb -f dist/*.deb
+    dpkg-deb --fsys-tarfile dist/*.deb | tar -xO --wildcards './usr/share/doc/*/copyright'
+    grep -rhE "$placeholders" dist/winget dist/scoop
+  } | grep -oE "[^[:space:]\"'<>]*($placeholders)[^[:space:]\"'<>]*" | sort -u || true
+)"
+if [ -n "$found" ]; then
+  {
+    echo
+    echo "################################################################"
+    echo "WARNING: these packages name placeholder addresses:"
+    printf '    %s\n' $found
+    echo "Set NOCTO_DOWNLOAD_URL_BASE, NOCTO_HOMEPAGE_URL and NOCTO_MAINTAINER,"
+    echo "for example: scripts/package.sh -DNOCTO_HOMEPAGE_URL=https://..."
+    echo "Do not publish these files."
+    echo "################################################################"
+  } >&2
+fi

@@ -2,13 +2,18 @@
 control fields, its contents run from an unpacked tree, its man page, and
 lintian's verdict."""
 
+import gzip
+import io
 import os
 import re
 import subprocess
+import tarfile
 import tempfile
+import time
 import unittest
 
-from package_harness import RUN_ENV, VERSION, cpack, files_under, require_tool, run
+from package_harness import (RUN_ENV, SOURCE_DIR, VERSION, cpack, files_under, require_tool,
+                             run)
 
 
 class DebianPackage(unittest.TestCase):
@@ -52,14 +57,39 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(files_under(self.root), [
             "usr/bin/nocto",
             "usr/share/bash-completion/completions/nocto",
-            "usr/share/doc/nocto/LICENSE",
             "usr/share/doc/nocto/README.md",
             "usr/share/doc/nocto/changelog.gz",
             "usr/share/doc/nocto/copyright",
             "usr/share/fish/vendor_completions.d/nocto.fish",
             "usr/share/man/man1/nocto.1.gz",
-            "usr/share/zsh/site-functions/_nocto",
+            "usr/share/zsh/vendor-completions/_nocto",
         ])
+
+    def test_two_builds_are_byte_identical(self):
+        # Packed again a little later: nothing in the package may depend on
+        # the time of packing or the order in which the files were found.
+        time.sleep(1.1)
+        again = cpack("DEB", os.path.join(self.tmp.name, "again"))
+        with open(self.deb, "rb") as first, open(again, "rb") as second:
+            self.assertTrue(first.read() == second.read(), "the two .deb files differ")
+
+    def test_every_date_is_the_source_date(self):
+        expected = os.environ.get("SOURCE_DATE_EPOCH") or run(
+            ["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"]).stdout.strip()
+        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", self.deb], capture_output=True,
+                              check=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+            members = archive.getmembers()
+        self.assertTrue(members)
+        for member in members:
+            with self.subTest(member=member.name):
+                self.assertEqual(member.mtime, int(expected))
+        names = [m.name for m in members]
+        self.assertEqual(names, sorted(names))
+        changelog = gzip.decompress(open(os.path.join(
+            self.root, "usr/share/doc/nocto/changelog.gz"), "rb").read()).decode()
+        stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(int(expected)))
+        self.assertIn(stamp, changelog)
 
     def test_unpacked_program_prints_help(self):
         result = subprocess.run([os.path.join(self.root, "usr/bin/nocto"), "--help"],
