@@ -5,6 +5,7 @@ scoop manifests made for it."""
 import hashlib
 import json
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -63,7 +64,7 @@ class WindowsZip(unittest.TestCase):
                 self.assertEqual(manifest["PackageIdentifier"], "Nocto.Nocto")
                 self.assertEqual(str(manifest["PackageVersion"]), VERSION)
                 self.assertEqual(manifest["ManifestType"], kind)
-                self.assertEqual(manifest["ManifestVersion"], "1.6.0")
+                self.assertEqual(manifest["ManifestVersion"], "1.10.0")
         self.assertEqual(version["DefaultLocale"], locale["PackageLocale"])
 
         self.assertEqual(installer["InstallerType"], "zip")
@@ -90,6 +91,11 @@ class WindowsZip(unittest.TestCase):
         self.assertEqual(manifest["architecture"]["64bit"]["hash"], self.sha256)
         self.assertTrue(manifest["architecture"]["64bit"]["url"].endswith("/" + ZIP_NAME))
         self.assertEqual(manifest["bin"], "nocto.exe")
+        # checkver finds the newest version in the zip names on the home page.
+        checkver = manifest["checkver"]
+        self.assertEqual(checkver["url"], manifest["homepage"])
+        self.assertEqual(re.search(checkver["regex"], f'<a href="{ZIP_NAME}">').group(1),
+                         VERSION)
 
     def test_both_manifests_download_from_the_configured_url_base(self):
         with open(os.path.join(BUILD_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
@@ -101,6 +107,12 @@ class WindowsZip(unittest.TestCase):
             scoop = json.load(f)
         self.assertEqual(installer["Installers"][0]["InstallerUrl"], expected)
         self.assertEqual(scoop["architecture"]["64bit"]["url"], expected)
+        # autoupdate: the same address with scoop's $version for the version,
+        # and the hash from the SHA256SUMS beside the zip.
+        later = scoop["autoupdate"]["architecture"]["64bit"]
+        self.assertEqual(later["url"].replace("$version", VERSION), expected)
+        self.assertNotIn(VERSION, later["url"])
+        self.assertEqual(later["hash"], {"url": "$baseurl/SHA256SUMS"})
 
 
 if __name__ == "__main__":
