@@ -10,7 +10,6 @@ its vendor folders. The machine's own file systems are not touched."""
 
 import os
 import re
-import shutil
 import subprocess
 import tempfile
 import unittest
@@ -51,7 +50,9 @@ def shell_env(home):
     """No user configuration of any shell: a home and XDG folders of its own."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "BASH_", "ZDOTDIR"))}
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_DATA_HOME=os.path.join(home, "data"), TERM="dumb", LC_ALL="C.UTF-8")
+               XDG_DATA_HOME=os.path.join(home, "data"), TERM="dumb", LC_ALL="C.UTF-8",
+               DBUS_SYSTEM_BUS_ADDRESS="unix:path=/nonexistent/nocto-test/system_bus_socket",
+               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/nocto-test/session_bus_socket")
     return env
 
 
@@ -197,15 +198,17 @@ class Zsh(unittest.TestCase):
 
 class Fish(unittest.TestCase):
     """nocto.fish through fish's own `complete -C`, found in its vendor
-    folders."""
+    folders. fish loads a command's completions only for a command it can
+    find, so the package's program is on the PATH, as it is once installed."""
 
     def complete(self, line):
         require_tool(self, "fish")
         require_namespace(self)
         with tempfile.TemporaryDirectory() as home:
-            result = installed(deb_root, "/usr",
-                               ["fish", "--no-config", "-c", "complete -C $argv[1]", line],
-                               env=shell_env(home))
+            env = shell_env(home)
+            env["PATH"] = os.path.join(deb_root, "usr/bin") + os.pathsep + env.get("PATH", "")
+            result = installed(deb_root, "/usr", ["fish", "-c", "complete -C $argv[1]", line],
+                               env=env)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         return sorted(entry.split("\t")[0] for entry in result.stdout.split("\n") if entry)
 
