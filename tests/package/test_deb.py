@@ -86,8 +86,8 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(member.mtime, int(expected))
         names = [m.name for m in members]
         self.assertEqual(names, sorted(names))
-        changelog = gzip.decompress(open(os.path.join(
-            self.root, "usr/share/doc/nocto/changelog.gz"), "rb").read()).decode()
+        with gzip.open(os.path.join(self.root, "usr/share/doc/nocto/changelog.gz"), "rt") as f:
+            changelog = f.read()
         stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(int(expected)))
         self.assertIn(stamp, changelog)
 
