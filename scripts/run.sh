@@ -9,7 +9,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
   scripts/deps.sh build
   # A tree of its own without the tests: the linux preset's tree keeps its
   # tests for scripts/test.sh, and a first run waits for the program only.
-  cmake --preset linux -B build/run -DBUILD_TESTING=OFF
+  # Release: no debug information to compile and link.
+  cmake --preset linux -B build/run -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
   cmake --build build/run --target nocto
 ) >&2
 exec "$root/build/run/nocto" "$@"
