@@ -41,13 +41,16 @@ ls -l dist
 # The defaults of NOCTO_DOWNLOAD_URL_BASE, NOCTO_HOMEPAGE_URL and
 # NOCTO_MAINTAINER are placeholders: fine for a test, wrong in a release.
 placeholders='example\.invalid|example\.org'
+unpacked="$(mktemp -d)"
+dpkg-deb -x dist/*.deb "$unpacked"
 found="$(
   {
     dpkg-deb -f dist/*.deb
-    dpkg-deb --fsys-tarfile dist/*.deb | tar -xO --wildcards './usr/share/doc/*/copyright'
-    grep -rhE "$placeholders" dist/winget dist/scoop
+    cat "$unpacked"/usr/share/doc/*/copyright
+    cat dist/winget/* dist/scoop/*
   } | grep -oE "[^[:space:]\"'<>]*($placeholders)[^[:space:]\"'<>]*" | sort -u || true
 )"
+rm -rf "$unpacked"
 if [ -n "$found" ]; then
   {
     echo
