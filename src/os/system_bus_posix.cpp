@@ -361,7 +361,8 @@ Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::Method
     if (reply.reply_serial == kHelloSerial) {
       continue;
     }
-    if (received.fds_lost || reply.unix_fds > received.fds.size()) {
+    // When some were lost, the ones held may not be those the reply declares.
+    if (reply.unix_fds > received.fds.size() || (received.fds_lost && reply.unix_fds > 0)) {
       return make_err(local_failure(Channel::unreadable("descriptors missing")));
     }
     // Any the reply did not declare are closed here.
