@@ -14,8 +14,8 @@ namespace nocto {
 
 namespace {
 
-// As long as sd-bus waits for a reply by default, for the connection and for
-// the call each.
+// The usual wait for a D-Bus reply (libdbus and sd-bus wait as long), for the
+// connection and for the call each.
 constexpr std::chrono::milliseconds kTimeout{25'000};
 
 class WireLogindBus final : public LogindBus {
