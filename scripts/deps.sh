@@ -6,7 +6,7 @@
 #   deps.sh build    only what building the Linux program needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsystemd-dev)
+packages=(cmake ninja-build g++)
 if [ "${1:-all}" != build ]; then
   packages+=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -30,6 +30,8 @@ BASE_ENV["TERM"] = "xterm-256color"
 # default every test points the program at a bus that does not exist, and the
 # tests that check the action itself start a private mock bus.
 BASE_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_bus_socket"
+# Nor the session's bus, where a desktop notice would go.
+BASE_ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/session_bus_socket"
 
 BANNER = (
     "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"
