@@ -13,9 +13,13 @@
 
 set(NOCTO_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layer-views)
 
-# nocto_layer(NAME LEVEL N [DEPENDS LAYER...] [EXCLUDE FILE...])
+# A layer's level follows from what it depends on: 0 for none, else one above
+# the highest of them. scripts/layers.py reads the same calls and derives the
+# same levels.
+#
+# nocto_layer(NAME [DEPENDS LAYER...] [EXCLUDE FILE...])
 function(nocto_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LEVEL" "DEPENDS;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;EXCLUDE")
   set(dir ${PROJECT_SOURCE_DIR}/src/${name})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(excluded IN LISTS arg_EXCLUDE)
@@ -29,18 +33,26 @@ function(nocto_layer name)
 
   # The view: this layer and, through the layers it depends on, every layer
   # below.
+  # A layer can depend only on one declared before it, so no cycle can be
+  # declared.
   set(below ${name})
+  set(level 0)
   foreach(dep IN LISTS arg_DEPENDS)
+    get_property(dep_declared GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${dep} SET)
+    if(NOT dep_declared)
+      message(FATAL_ERROR "layer ${name} depends on ${dep}, which is not a layer declared before it")
+    endif()
     get_property(dep_below GLOBAL PROPERTY NOCTO_LAYER_BELOW_${dep})
     get_property(dep_level GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${dep})
-    if(NOT dep_level LESS arg_LEVEL)
-      message(FATAL_ERROR "layer ${name} (level ${arg_LEVEL}) cannot depend on ${dep} (level ${dep_level})")
-    endif()
     list(APPEND below ${dep_below})
+    math(EXPR above_dep "${dep_level} + 1")
+    if(above_dep GREATER level)
+      set(level ${above_dep})
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES below)
   set_property(GLOBAL PROPERTY NOCTO_LAYER_BELOW_${name} ${below})
-  set_property(GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${name} ${arg_LEVEL})
+  set_property(GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${name} ${level})
 
   set(view ${NOCTO_LAYER_VIEWS}/${name})
   file(REMOVE_RECURSE ${view})

@@ -10,8 +10,13 @@ the edges inside it. A tree that keeps to the layers has none.
     scripts/layers.py --rev REV  the same for a commit (git show), e.g. to
                                  compare the tree before and after a change
 
-Exit status 0 when every include between folders points to a lower layer,
-1 when one points sideways, up, or into a folder that is not a layer.
+The layers and what each depends on are read from the build's nocto_layer()
+calls in CMakeLists.txt (at that commit with --rev), so that the check and
+the build cannot disagree.
+
+Exit status 0 when every include between folders points to a layer that its
+own layer depends on (directly or through others), 1 when one points
+sideways, up, or into a folder that is not a layer.
 """
 
 import argparse
@@ -21,20 +26,54 @@ import re
 import subprocess
 import sys
 
-# Lowest first. Folders on one level (cli, countdown, actions) stand side by
-# side and do not include one another.
-LAYERS = {
-    "base": 0,
-    "os": 1,
-    "domain": 2,
-    "cli": 3,
-    "countdown": 3,
-    "actions": 3,
-    "app": 4,
-}
+# The layers come from the build: the nocto_layer(NAME [DEPENDS LAYER...]
+# [EXCLUDE FILE...]) calls of CMakeLists.txt, lowest first. A layer's level
+# follows from what it depends on (0 for none, else one above the highest of
+# them), as cmake/layers.cmake derives it; folders on one level stand side by
+# side.
+LAYER_CALL = re.compile(r"^\s*nocto_layer\(([^)]*)\)", re.MULTILINE)
+KEYWORDS = ("LEVEL", "DEPENDS", "EXCLUDE")
+
+
+def layers_from(cmake_text):
+    """{layer: (level, set of layers it may include, itself excluded)}, read
+    from the nocto_layer calls, in the order they are made."""
+    layers = {}
+    for call in LAYER_CALL.finditer(cmake_text):
+        words = call.group(1).split()
+        name, depends, keyword = words[0], [], None
+        for word in words[1:]:
+            if word in KEYWORDS:
+                keyword = word
+            elif keyword == "DEPENDS":
+                depends.append(word)
+        unknown = [d for d in depends if d not in layers]
+        if unknown:
+            sys.exit(f"layers.py: layer {name} depends on {', '.join(unknown)}, "
+                     "which is not a layer declared before it")
+        level = 1 + max((layers[d][0] for d in depends), default=-1)
+        below = set(depends)
+        for dep in depends:
+            below |= layers[dep][1]
+        layers[name] = (level, below)
+    if not layers:
+        sys.exit("layers.py: no nocto_layer(...) call found in CMakeLists.txt")
+    return layers
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]+"', re.MULTILINE)
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def git_show(rev, name):
+    return subprocess.run(["git", "-C", str(ROOT), "show", f"{rev}:{name}"],
+                          check=True, capture_output=True, text=True).stdout
+
+
+def cmake_at(rev):
+    if rev is None:
+        return (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
+    return git_show(rev, "CMakeLists.txt")
 
 
 def sources_at(rev):
@@ -50,9 +89,7 @@ def sources_at(rev):
     for name in names:
         parts = name.split("/")
         if len(parts) == 3 and name.endswith((".cpp", ".hpp", ".inc")):
-            text = subprocess.run(["git", "-C", str(ROOT), "show", f"{rev}:{name}"],
-                                  check=True, capture_output=True, text=True).stdout
-            yield parts[1], text
+            yield parts[1], git_show(rev, name)
 
 
 def cycles(edges):
@@ -101,6 +138,7 @@ def main():
     parser.add_argument("--check", action="store_true", help="print only violations")
     args = parser.parse_args()
 
+    layers = layers_from(cmake_at(args.rev))
     edges = collections.Counter()
     folders = set()
     for folder, text in sources_at(args.rev):
@@ -110,12 +148,12 @@ def main():
                 edges[(folder, target)] += 1
 
     def level(folder):
-        return LAYERS.get(folder, -1)
+        return layers[folder][0] if folder in layers else -1
 
     if not args.check:
         print("folders, lowest layer first:")
         for folder in sorted(folders, key=lambda f: (level(f), f)):
-            note = f"level {level(folder)}" if folder in LAYERS else "not a layer"
+            note = f"level {level(folder)}" if folder in layers else "not a layer"
             print(f"  {folder:10} {note}")
         print(f"include edges between folders ({sum(edges.values())} includes):")
         for (source, target), count in sorted(edges.items()):
@@ -134,12 +172,16 @@ def main():
 
     bad = []
     for (source, target), count in sorted(edges.items()):
-        if source not in LAYERS or target not in LAYERS:
+        if source not in layers or target not in layers:
             bad.append(f"{source} -> {target}: not a layer")
-        elif LAYERS[target] >= LAYERS[source]:
-            way = "sideways" if LAYERS[target] == LAYERS[source] else "up"
+        elif target not in layers[source][1]:
+            # Outside what the layer depends on, directly or not: the build
+            # cannot see it.
+            way = ("up" if level(target) > level(source)
+                   else "sideways" if level(target) == level(source)
+                   else "to a layer it does not depend on")
             bad.append(f"{source} -> {target}: points {way} ({count} includes)")
-    for folder in sorted(folders - LAYERS.keys()):
+    for folder in sorted(folders - layers.keys()):
         bad.append(f"{folder}: a folder of src/ that is not a layer")
     if bad:
         print("violations:")
@@ -147,7 +189,7 @@ def main():
             print(f"  {line}")
         return 1
     if not args.check:
-        print("every include between folders points to a lower layer")
+        print("every include between folders points to a layer below, one its layer depends on")
     return 0
 
 

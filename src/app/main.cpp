@@ -4,9 +4,9 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/arguments.hpp"
-#include "os/cancel_platform.hpp"
 #include "os/console_api.hpp"
 #include "os/console_modes.hpp"
+#include "os/ctrl_c_platform.hpp"
 #include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/idle_inhibitor.hpp"
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
-      system_cancel_platform(), system_idle_inhibitor());
+      system_ctrl_c_platform(), system_idle_inhibitor());
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };

@@ -67,7 +67,7 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     return execute(p, options.action);
   }
 
-  Result<RunningFlag, std::string> running = p.countdown.install_cancel_handler();
+  Result<RunningFlag, std::string> running = p.countdown.install_ctrl_c_watcher();
   if (!running) {
     p.err.write("Error: " + running.error() + "\n");
     return kExitFailure;

@@ -109,6 +109,7 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
 
   ProgressLine bar(duration,
                    ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
+                   ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
                    console.terminal, console.err, console.clock, console.colour);
 
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");

@@ -1,7 +1,7 @@
 #include "countdown/countdown_service.hpp"
 
-#include "countdown/cancel.hpp"
 #include "countdown/countdown.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
 #include "os/console_modes.hpp"
@@ -16,15 +16,15 @@ class ConsoleCountdownService final : public CountdownService {
  public:
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
-                          CancelPlatform& cancel, IdleInhibitor& inhibitor)
-      : out_(out), err_(err), cancel_(cancel), colour_(env, terminal), console_{out,      err,
+                          CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor)
+      : out_(out), err_(err), ctrl_c_(ctrl_c), colour_(env, terminal), console_{out,      err,
                                                                                 clock,    terminal,
                                                                                 cursor,   colour_,
                                                                                 inhibitor} {}
 
-  Result<RunningFlag, std::string> install_cancel_handler() override {
-    Result<RunningFlag, CancelHandlerError> running =
-        nocto::install_cancel_handler(cancel_, out_, err_);
+  Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
+    Result<RunningFlag, CtrlCWatcherError> running =
+        nocto::install_ctrl_c_watcher(ctrl_c_, out_, err_);
     if (!running) {
       return make_err(running.error().debug_form());
     }
@@ -39,7 +39,7 @@ class ConsoleCountdownService final : public CountdownService {
  private:
   OutputStream& out_;
   OutputStream& err_;
-  CancelPlatform& cancel_;
+  CtrlCPlatform& ctrl_c_;
   // Decided once for the process.
   StandardErrorColour colour_;
   CountdownConsole console_;
@@ -49,8 +49,8 @@ class ConsoleCountdownService final : public CountdownService {
 
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
-    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor) {
-  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, cancel,
+    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor) {
+  return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, ctrl_c,
                                                    inhibitor);
 }
 

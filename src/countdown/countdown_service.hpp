@@ -8,12 +8,12 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "countdown/cancel.hpp"
 #include "countdown/countdown.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "os/cancel_platform.hpp"
 #include "os/console_api.hpp"
+#include "os/ctrl_c_platform.hpp"
 #include "os/cursor.hpp"
 #include "os/environment.hpp"
 #include "os/idle_inhibitor.hpp"
@@ -29,7 +29,7 @@ class CountdownService {
   virtual ~CountdownService() = default;
   // Installs Ctrl+C handling. On failure, the error's debug form, which the
   // driver shows after "Error: ".
-  virtual Result<RunningFlag, std::string> install_cancel_handler() = 0;
+  virtual Result<RunningFlag, std::string> install_ctrl_c_watcher() = 0;
   // Counts the schedule down to the action, holding off idle sleep
   // meanwhile: completed, cancelled, or missed while the machine slept.
   virtual CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
@@ -40,6 +40,6 @@ class CountdownService {
 // over this machine's seams, and hands it to the run.
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
-    ConsoleApi& console, ConsoleCursor& cursor, CancelPlatform& cancel, IdleInhibitor& inhibitor);
+    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor);
 
 }  // namespace nocto

@@ -10,107 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "countdown/countdown_frame.hpp"
 #include "os/console_api.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 
 namespace nocto {
-
-// The bar's characters: a filled cell first, an empty cell last, and the
-// partial head cells from nearly full to nearly empty in between.
-inline constexpr std::string_view kBlockProgressChars = "█▉▊▋▌▍▎▏";
-inline constexpr std::string_view kAsciiProgressChars = "#>-";
-
-class ProgressChars {
- public:
-  // One entry per character of text. Nothing when there are fewer than two
-  // characters or they are not all of the same display width.
-  static std::optional<ProgressChars> parse(std::string_view text);
-
-  const std::vector<std::string>& chars() const { return chars_; }
-  // The display width every character shares.
-  std::size_t cell_width() const { return cell_width_; }
-
- private:
-  std::vector<std::string> chars_;
-  std::size_t cell_width_ = 1;
-};
-
-// The spinner's running frames, in order, followed by the frame of a
-// finished bar.
-inline constexpr std::array<std::string_view, 30> kSpinnerFrames = {
-    "⠁", "⠁", "⠉", "⠙", "⠚", "⠒", "⠂", "⠂", "⠒", "⠲", "⠴", "⠤", "⠄", "⠄", "⠤",
-    "⠠", "⠠", "⠤", "⠦", "⠖", "⠒", "⠐", "⠐", "⠒", "⠓", "⠋", "⠉", "⠈", "⠈", " "};
-
-// Which of kSpinnerFrames shows at a step, and that frame.
-std::size_t spinner_frame_index(std::uint64_t step, bool finished);
-std::string_view spinner_frame(std::uint64_t step, bool finished);
-
-// position / length in single precision, within 0..1; 0 for position 0, 1
-// for length 0.
-float progress_fraction(std::uint64_t position, std::uint64_t length);
-
-// The bar's cells for a fraction: filled cells, the head cell when the bar is
-// neither empty nor full, and the empty cells, which are styled blue.
-std::string bar_text(float fraction, std::size_t cells, const ProgressChars& chars, bool colour);
-
-// One frame of the countdown line for a terminal width columns wide: the
-// spinner in green, " [", the bar in cyan over the width the rest leaves,
-// "] " and the message.
-std::string format_countdown_line(std::string_view spinner, float fraction,
-                                  const ProgressChars& chars, std::string_view message,
-                                  std::size_t width, bool colour);
-
-// The same line with the columns it takes, which the formatter knows from
-// the parts it measured, so that a frame need not measure it again.
-struct CountdownLine {
-  std::string text;
-  std::size_t columns = 0;
-};
-
-CountdownLine compose_countdown_line(std::string_view spinner, float fraction,
-                                     const ProgressChars& chars, std::string_view message,
-                                     std::size_t width, bool colour);
-
-// A frame placed on a terminal width columns wide (at least 1), starting at
-// column 0: the text to write and the rows it takes. A terminal that meets a
-// wide character with one column left on the row leaves that column empty and
-// puts the character on the next row; the text does that itself with a space,
-// so that every terminal wraps it the same way and the rows counted here are
-// the rows used on the screen. A character wider than the terminal is left
-// out, since no row could hold it. The last row is padded to its end, over
-// whatever an earlier, longer frame left there.
-struct FrameLayout {
-  std::string text;
-  std::size_t rows = 1;
-};
-
-FrameLayout lay_out_frame(std::string_view line, std::size_t width);
-
-// Appends the countdown line's frame for a terminal width columns wide to
-// out, as lay_out_frame lays it out, and gives the rows it takes. A line that
-// fits on a row only needs its padding, which spares walking it character by
-// character at every draw; and a draw builds its frame where it writes it
-// from, with no string of its own.
-std::size_t append_countdown_frame(std::string& out, std::string_view spinner, float fraction,
-                                   const ProgressChars& chars, std::string_view message,
-                                   std::size_t width, bool colour);
-
-// Text with the columns it takes, measured beforehand.
-struct MeasuredText {
-  std::string_view text;
-  std::size_t columns = 0;
-};
-
-// The same with the spinner and the message measured by the caller: a line
-// redrawn twice a step need not look up the width of the same characters
-// again at every draw.
-std::size_t append_countdown_frame(std::string& out, MeasuredText spinner, float fraction,
-                                   const ProgressChars& chars, MeasuredText message,
-                                   std::size_t width, bool colour);
 
 // Grants redraws at 20 a second with a burst of 20: each grant spends a
 // credit, a credit comes back every 50 ms up to 20, and without a credit a
@@ -130,17 +37,6 @@ class RedrawLimiter {
   std::chrono::nanoseconds counted_until_;
 };
 
-struct TerminalSize {
-  std::size_t width = 0;
-  std::size_t height = 0;
-};
-
-inline constexpr TerminalSize kDefaultTerminalSize{79, 24};
-
-// The visible window of the terminal on standard error, or 79 by 24 when it
-// cannot be read.
-TerminalSize terminal_size(ConsoleApi& terminal);
-
 // Whether the countdown line is drawn in colour. Decided at the first frame
 // and kept for the rest of the process, because deciding may switch the
 // console's mode.
@@ -156,18 +52,16 @@ class StandardErrorColour {
   std::optional<bool> decided_;
 };
 
-// Decides colour for standard error from its flags and the colour variables;
-// on a console without escape sequences it tries to switch them on.
-bool decide_standard_error_colour(const Environment& env, ConsoleApi& terminal,
-                                  const TerminalFlags& flags);
-
 // The countdown line. Only one exists at a time, used by the main thread.
 // Nothing is written when standard error is not a terminal; write failures
 // are ignored and the next redraw tries again.
 class ProgressLine {
  public:
-  ProgressLine(std::uint64_t length, ProgressChars chars, ConsoleApi& terminal, OutputStream& err,
-               MonotonicClock& clock, StandardErrorColour& colour);
+  // spinner: at least two frames and no more than kSpinnerFrames has; the
+  // line keeps a view of them, so they outlive it.
+  ProgressLine(std::uint64_t length, ProgressChars chars, SpinnerFrames spinner,
+               ConsoleApi& terminal, OutputStream& err, MonotonicClock& clock,
+               StandardErrorColour& colour);
 
   // Moves the bar and the spinner one frame on, then redraws.
   void set_position(std::uint64_t position);
@@ -202,6 +96,9 @@ class ProgressLine {
   std::uint64_t spinner_step_ = 0;
   bool finished_ = false;
   ProgressChars chars_;
+  SpinnerFrames spinner_frames_;
+  // The display width of each of the spinner's frames, measured once.
+  std::array<std::size_t, kSpinnerFrames.size()> spinner_columns_{};
   std::size_t rows_drawn_ = 0;
   // A console without escape sequences wraps as soon as a row's last column
   // is written, so a frame that fills its last row leaves the cursor at the

@@ -29,6 +29,7 @@ SGR = re.compile(r"\x1b\[[0-9;]*m")
 FRAME = re.compile(r"^(.) \[(.*)\] (.*)$", re.S)
 MESSAGE = re.compile(r"^(?:\u23f1\ufe0f)?  (\d+):(\d\d) (?:remaining|until \d\d:\d\d:\d\d)  $")
 SPINNER = "\u2801\u2801\u2809\u2819\u281a\u2812\u2802\u2802\u2812\u2832\u2834\u2824\u2804\u2804\u2824\u2820\u2820\u2824\u2826\u2816\u2812\u2810\u2810\u2812\u2813\u280b\u2809\u2808\u2808"
+ASCII_SPINNER = "|/-\\"
 BLOCKS = "\u2588\u2589\u258a\u258b\u258c\u258d\u258e\u258f"
 
 
@@ -95,7 +96,7 @@ class CountdownOnATerminal(unittest.TestCase):
         for i, frame in enumerate(plain):
             self.assertEqual(width(frame), cols, repr(frame))
             spinner, bar, message = FRAME.match(frame).groups()
-            self.assertIn(spinner, SPINNER)
+            self.assertIn(spinner, ASCII_SPINNER if chars == "#>-" else SPINNER)
             if i == 0:
                 self.assertEqual(message, "")
                 msg_frame = plain[1]
@@ -142,11 +143,11 @@ class CountdownOnATerminal(unittest.TestCase):
         frames = frames_of(s.output)
         for frame in frames[1:]:
             spinner, bar, message = FRAME.match(frame).groups()
-            self.assertIn(spinner, SPINNER)
+            self.assertIn(spinner, ASCII_SPINNER)
             self.assertRegex(bar, r"^#*>?-*$")
             self.assertTrue(message.startswith("  ") and message[2].isdigit(), repr(message))
-        # Braille spinner, block-free line: nothing above U+2900 but the spinner.
-        self.assertFalse(any(ord(c) > 0x7F and c not in SPINNER for c in "".join(frames)))
+        # ASCII spinner, block-free line: nothing above U+007F at all.
+        self.assertFalse(any(ord(c) > 0x7F for c in "".join(frames)))
 
     def test_colour_variables(self):
         cases = (

@@ -223,8 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!colour) {
     env.set("NO_COLOR", "1");
   }
+  const SpinnerFrames spinner =
+      input.ConsumeBool() ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames);
   StandardErrorColour decided(env, console);
-  ProgressLine line(length, *chars, console, err, clock, decided);
+  ProgressLine line(length, *chars, spinner, console, err, clock, decided);
 
   TerminalModel screen(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
   for (std::size_t y = 0; y < first_row; ++y) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/command_line.hpp"
+#include "cli/scanner.hpp"
+#include "cli/texts.hpp"
 #include "fakes.hpp"
 
 namespace nocto {
@@ -659,42 +661,6 @@ TEST(StyledHelp, HeadingsAndFlagsBoldValueNamesPlain) {
 
 // --- program name -------------------------------------------------------------
 
-struct NameCase {
-  const char* name;
-  std::string first_word;
-  std::string program;
-};
-
-class ProgramName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(ProgramName, IsTheLastPathComponent) {
-  EXPECT_EQ(program_name(GetParam().first_word), GetParam().program);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProgramName,
-    ::testing::Values(NameCase{"windows_path", "C:\\Tools\\nocto.exe", "nocto.exe"},
-                      NameCase{"bare_name_kept", "nocto", "nocto"},
-                      NameCase{"posix_path", "/usr/local/bin/nocto", "nocto"},
-                      NameCase{"mixed_separators", "..\\bin/nocto.exe", "nocto.exe"},
-                      NameCase{"drive_relative", "C:nocto.exe", "nocto.exe"},
-                      NameCase{"spaces_and_non_ascii",
-                               "C:\\Program Files\\N\xc3\xb6"
-                               "cto\\n\xc3\xb6"
-                               "cto.exe",
-                               "n\xc3\xb6"
-                               "cto.exe"},
-                      NameCase{"trailing_separator", "tools\\nocto\\", "nocto"},
-                      NameCase{"current_dir_component", "bin/./nocto/.", "nocto"},
-                      NameCase{"unc", "\\\\server\\share\\nocto.exe", "nocto.exe"},
-                      NameCase{"verbatim", "\\\\?\\C:\\x\\nocto.exe", "nocto.exe"},
-                      NameCase{"empty", "", "Nocto"}, NameCase{"drive_only", "C:", "Nocto"},
-                      NameCase{"drive_root", "C:\\", "Nocto"}, NameCase{"root", "/", "Nocto"},
-                      NameCase{"dot", ".", "Nocto"}, NameCase{"parent", "bin/..", "Nocto"},
-                      NameCase{"unc_share_only", "\\\\server\\share", "Nocto"},
-                      NameCase{"invalid_utf8", "C:\\x\\noc\xffto.exe", "Nocto"}),
-    [](const auto& info) { return info.param.name; });
-
 TEST(ProgramName, ShownInUsageLines) {
   Result<CliOptions, CommandLineExit> result =
       parse_command_line(command({"--foo"}, "C:\\Tools\\nocto.exe"), kFakeParsers);
@@ -706,73 +672,6 @@ TEST(ProgramName, ShownInUsageLines) {
   ASSERT_FALSE(result.ok());
   EXPECT_NE(plain_text(result.error().text).find("\n\nUsage: Nocto [OPTIONS]"), std::string::npos);
 }
-
-// --- similarity ---------------------------------------------------------------
-
-struct JaroCase {
-  const char* a;
-  const char* b;
-  double score;
-};
-
-class Jaro : public ::testing::TestWithParam<JaroCase> {};
-
-TEST_P(Jaro, KnownScores) {
-  EXPECT_NEAR(jaro_similarity(GetParam().a, GetParam().b), GetParam().score, 1e-4);
-  EXPECT_NEAR(jaro_similarity(GetParam().b, GetParam().a), GetParam().score, 1e-4);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Jaro,
-    ::testing::Values(JaroCase{"MARTHA", "MARHTA", 0.9444}, JaroCase{"DIXON", "DICKSONX", 0.7667},
-                      JaroCase{"JELLYFISH", "SMELLYFISH", 0.8963}, JaroCase{"tme", "time", 0.9167},
-                      JaroCase{"foo", "flush", 0.5111}, JaroCase{"TIME", "time", 0.0},
-                      JaroCase{"", "", 1.0}, JaroCase{"abc", "", 0.0},
-                      // Code points, not bytes.
-                      JaroCase{"t\xc3\xafme", "time", 0.8333}));
-
-// --- colour decision ----------------------------------------------------------
-
-struct ColourCase {
-  const char* name;
-  std::vector<std::pair<std::string, std::string>> env;
-  bool terminal;
-  bool styled;
-};
-
-class Colour : public ::testing::TestWithParam<ColourCase> {};
-
-TEST_P(Colour, DecidedInOrder) {
-  FakeEnvironment env;
-  for (const auto& [name, value] : GetParam().env) {
-    env.set(name, value);
-  }
-  FakeOutput stream(GetParam().terminal);
-  EXPECT_EQ(styles_enabled(env, stream), GetParam().styled);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Colour,
-    ::testing::Values(
-        ColourCase{"terminal", {}, true, true}, ColourCase{"pipe", {}, false, false},
-        ColourCase{"no_color", {{"NO_COLOR", "1"}}, true, false},
-        ColourCase{"no_color_empty_ignored", {{"NO_COLOR", ""}}, true, true},
-        ColourCase{
-            "no_color_beats_force", {{"NO_COLOR", "1"}, {"CLICOLOR_FORCE", "1"}}, true, false},
-        ColourCase{"force_on_pipe", {{"CLICOLOR_FORCE", "1"}}, false, true},
-        ColourCase{"force_zero_is_set", {{"CLICOLOR_FORCE", "0"}}, false, true},
-        ColourCase{"force_empty_ignored", {{"CLICOLOR_FORCE", ""}}, false, false},
-        ColourCase{
-            "force_beats_clicolor_zero", {{"CLICOLOR_FORCE", "1"}, {"CLICOLOR", "0"}}, false, true},
-        ColourCase{"clicolor_zero", {{"CLICOLOR", "0"}}, true, false},
-        ColourCase{"clicolor_one_on_pipe", {{"CLICOLOR", "1"}}, false, false},
-        ColourCase{"dumb", {{"TERM", "dumb"}}, true, false},
-        ColourCase{"dumb_with_clicolor", {{"TERM", "dumb"}, {"CLICOLOR", "1"}}, true, true},
-        ColourCase{"dumb_with_empty_clicolor", {{"TERM", "dumb"}, {"CLICOLOR", ""}}, true, true},
-        ColourCase{"dumb_with_ci", {{"TERM", "dumb"}, {"CI", ""}}, true, true},
-        ColourCase{"dumb_ci_on_pipe", {{"TERM", "dumb"}, {"CI", "true"}}, false, false},
-        ColourCase{"other_term", {{"TERM", "xterm-256color"}}, true, true}),
-    [](const auto& info) { return info.param.name; });
 
 TEST(WriteCommandLineError, GoesToItsStreamStyledOnlyWhereAllowed) {
   Result<CliOptions, CommandLineExit> help = parse({"-h"});

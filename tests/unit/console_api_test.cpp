@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fakes.hpp"
+#include "os/terminal_size.hpp"
 
 namespace nocto {
 namespace {
@@ -38,6 +39,61 @@ TEST(StandardStreamTerminalFlags, ConsoleOrPseudoTerminal) {
   console.modes.clear();
   flags = stream_terminal_flags(console, StdHandle::output);
   EXPECT_FALSE(flags.terminal || flags.console || flags.escape_sequences);
+}
+
+struct FlagsCase {
+  const char* name;
+  std::optional<std::uint32_t> err_mode;
+  std::optional<std::uint32_t> other_mode;
+  std::optional<std::string> file_name;
+  bool terminal;
+  bool escape;
+};
+
+class StderrTerminalFlags : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(StderrTerminalFlags, DecideTerminalAndEscapeSequences) {
+  const FlagsCase& c = GetParam();
+  FakeConsoleApi t;
+  if (c.err_mode) {
+    t.modes[StdHandle::error] = *c.err_mode;
+  }
+  if (c.other_mode) {
+    t.modes[StdHandle::output] = *c.other_mode;
+  }
+  t.name = c.file_name;
+  const TerminalFlags flags = terminal_flags(t, StdHandle::error);
+  EXPECT_EQ(flags.terminal, c.terminal);
+  EXPECT_EQ(flags.escape_sequences, c.escape);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StderrTerminalFlags,
+    ::testing::Values(FlagsCase{"vt_console", 0x7, std::nullopt, std::nullopt, true, true},
+                      FlagsCase{"legacy_console", 0x3, std::nullopt, std::nullopt, true, false},
+                      FlagsCase{"redirected_beside_console", std::nullopt, 0x7,
+                                "\\msys-1888ae32e00d56aa-pty0-to-master", false, false},
+                      FlagsCase{"msys_pty", std::nullopt, std::nullopt,
+                                "\\msys-1888ae32e00d56aa-pty0-to-master", true, true},
+                      FlagsCase{"cygwin_pty", std::nullopt, std::nullopt,
+                                "\\cygwin-0123-pty1-from-master", true, true},
+                      FlagsCase{"msys_pipe_not_pty", std::nullopt, std::nullopt,
+                                "\\msys-1888ae32-pipe", false, false},
+                      FlagsCase{"plain_pipe", std::nullopt, std::nullopt, "\\pipe-pty", false,
+                                false},
+                      FlagsCase{"nothing", std::nullopt, std::nullopt, std::nullopt, false, false}),
+    [](const ::testing::TestParamInfo<FlagsCase>& info) { return info.param.name; });
+
+TEST(StderrTerminalSize, WindowOrTheDefault) {
+  FakeConsoleApi t = FakeConsoleApi::tty(120, 40);
+  EXPECT_EQ(terminal_size(t).width, 120u);
+  EXPECT_EQ(terminal_size(t).height, 40u);
+  t.screen.reset();
+  EXPECT_EQ(terminal_size(t).width, 79u);
+  EXPECT_EQ(terminal_size(t).height, 24u);
+  t.screen = ConsoleScreenInfo{};
+  t.screen->window_right = -1;
+  EXPECT_EQ(terminal_size(t).width, 79u);
 }
 
 }  // namespace

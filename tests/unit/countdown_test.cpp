@@ -162,9 +162,10 @@ TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
   EXPECT_FALSE(run(300));
   const std::string text = err.text();
   // 80 columns, empty message: 75 cells; position 1 of 300 gives only a head.
-  const std::string first = "\u2801 [>" + std::string(74, '-') + "] ";
+  // ASCII mode, so the spinner too is ASCII: its frame of step 1.
+  const std::string first = "/ [>" + std::string(74, '-') + "] ";
   EXPECT_EQ(text.substr(0, first.size()), first);
-  const std::string second = "\r\x1b[2K\u2801 [>" + std::string(56, '-') + "]   4:59 remaining  ";
+  const std::string second = "\r\x1b[2K/ [>" + std::string(56, '-') + "]   4:59 remaining  ";
   EXPECT_EQ(text.substr(first.size(), second.size()), second);
   EXPECT_EQ(text.substr(first.size() + second.size()), "\r\x1b[2K");
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "countdown/cancel.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 #include "domain/time_spec.hpp"
 #include "os/environment.hpp"
 #include "os/monotonic_clock.hpp"
@@ -63,8 +63,8 @@ TEST(Win32LocalClock, AgreesWithTheSystemsLocalTime) {
   FAIL() << "the clock never held still for one reading";
 }
 
-TEST(Win32CancelPlatform, DescribesErrorsWithTheSystemsMessages) {
-  const OsErrorDescription denied = describe(system_cancel_platform(), OsError{5});
+TEST(Win32CtrlCPlatform, DescribesErrorsWithTheSystemsMessages) {
+  const OsErrorDescription denied = describe(system_ctrl_c_platform(), OsError{5});
   EXPECT_EQ(denied.code, 5);
   EXPECT_EQ(denied.kind, "PermissionDenied");
   // The system's text, without the line break that FormatMessageW ends it with.

@@ -51,7 +51,7 @@ class FixedLocalClock final : public LocalClock {
 class FakeCountdown final : public CountdownService {
  public:
   explicit FakeCountdown(Log& log) : log_(log) {}
-  Result<RunningFlag, std::string> install_cancel_handler() override {
+  Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     log_.push_back("install");
     if (install_error) {
       return make_err(*install_error);
@@ -240,7 +240,7 @@ TEST_F(RunTest, UnreadableLocalClockIsFatalBeforeTheSummary) {
 }
 
 // Ctrl+C machinery that installs without a thread; the watcher never runs.
-class InertCancelPlatform final : public CancelPlatform {
+class InertCtrlCPlatform final : public CtrlCPlatform {
  public:
   void restore_ctrl_c() override {}
   Status<OsError> create_semaphore() override { return Ok{}; }
@@ -258,7 +258,7 @@ TEST_F(RunTest, InputModeIsBackBeforeTheActionEvenWhenItFails) {
   testing::FakeConsoleApi console = testing::FakeConsoleApi::tty(80, 24);
   console.modes[StdHandle::input] = 0x01F7;
   testing::FakeCursor cursor;
-  InertCancelPlatform cancel;
+  InertCtrlCPlatform cancel;
   testing::FakeIdleInhibitor inhibitor;
   std::unique_ptr<CountdownService> service =
       make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor);

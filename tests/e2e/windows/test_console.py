@@ -16,7 +16,7 @@ from wine_harness import (CONSOLE_MODES, ConsoleSession, NOCTO_BIN, env_with, re
                           windows_path)
 
 COLS = 100
-ASCII_LINE = re.compile(r"^[\u2800-\u28ff] \[(#*>?-*)\]   (\d+):(\d\d) remaining$")
+ASCII_LINE = re.compile(r"^[|/\\-] \[(#*>?-*)\]   (\d+):(\d\d) remaining$")
 
 
 def countdown_row(rows):

@@ -1,4 +1,4 @@
-#include "countdown/cancel.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 
 #include <cstdio>
 
@@ -57,11 +57,11 @@ std::string OsErrorDescription::debug_form() const {
          ", message: " + debug_string_literal(message) + " }";
 }
 
-OsErrorDescription describe(CancelPlatform& platform, OsError error) {
+OsErrorDescription describe(CtrlCPlatform& platform, OsError error) {
   return {error.code, platform.error_kind(error.code), platform.error_message(error.code)};
 }
 
-void run_cancel_watcher(CancelPlatform& platform, OutputStream& out, OutputStream& err,
+void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
                         const RunningFlag& running) {
   for (;;) {
     const WaitOutcome outcome = platform.wait();
@@ -85,29 +85,29 @@ void run_cancel_watcher(CancelPlatform& platform, OutputStream& out, OutputStrea
   }
 }
 
-Result<RunningFlag, CancelHandlerError> install_cancel_handler(CancelPlatform& platform,
-                                                               OutputStream& out,
-                                                               OutputStream& err) {
+Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
+                                                              OutputStream& out,
+                                                              OutputStream& err) {
   RunningFlag running = std::make_shared<std::atomic<bool>>(true);
 
   platform.restore_ctrl_c();
 
   if (Status<OsError> created = platform.create_semaphore(); !created) {
-    return make_err(CancelHandlerError{describe(platform, created.error())});
+    return make_err(CtrlCWatcherError{describe(platform, created.error())});
   }
   if (Status<OsError> registered = platform.register_handler(); !registered) {
     // Read the error before closing, which could change it.
     const OsErrorDescription error = describe(platform, registered.error());
     platform.close_semaphore();
-    return make_err(CancelHandlerError{error});
+    return make_err(CtrlCWatcherError{error});
   }
   // The handler stays registered if the thread cannot start; the run ends
   // anyway.
   Status<OsError> started = platform.start_thread("ctrl-c", [&platform, &out, &err, running] {
-    run_cancel_watcher(platform, out, err, running);
+    run_ctrl_c_watcher(platform, out, err, running);
   });
   if (!started) {
-    return make_err(CancelHandlerError{describe(platform, started.error())});
+    return make_err(CtrlCWatcherError{describe(platform, started.error())});
   }
   return running;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "os/cancel_platform.hpp"
+#include "os/ctrl_c_platform.hpp"
 #include "os/output.hpp"
 
 namespace nocto {
@@ -32,11 +32,11 @@ struct OsErrorDescription {
   std::string debug_form() const;
 };
 
-OsErrorDescription describe(CancelPlatform& platform, OsError error);
+OsErrorDescription describe(CtrlCPlatform& platform, OsError error);
 
 // The failure to install Ctrl+C handling. Its debug form, which the user
 // sees after "Error: ", is System(Os { code: C, kind: K, message: "M" }).
-struct CancelHandlerError {
+struct CtrlCWatcherError {
   OsErrorDescription os_error;
 
   std::string debug_form() const { return "System(" + os_error.debug_form() + ")"; }
@@ -50,13 +50,12 @@ std::string debug_string_literal(std::string_view text);
 // the semaphore, the handler and the watcher thread "ctrl-c", in that order. After success Ctrl+C
 // no longer ends the process. The watcher writes to out and err until the process ends, so both
 // must live that long.
-Result<RunningFlag, CancelHandlerError> install_cancel_handler(CancelPlatform& platform,
-                                                               OutputStream& out,
-                                                               OutputStream& err);
+Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
+                                                              OutputStream& out, OutputStream& err);
 
 // The watcher's body: for every wake-up, the cancellation message on out and
 // the flag cleared. A failing wait ends it with a fatal report on err.
-void run_cancel_watcher(CancelPlatform& platform, OutputStream& out, OutputStream& err,
+void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
                         const RunningFlag& running);
 
 }  // namespace nocto

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/unique_resource.hpp"
-#include "os/cancel_platform.hpp"
+#include "os/ctrl_c_platform.hpp"
 #include "os/win32_api.hpp"
 #include "os/windows_console.hpp"
 #include "os/windows_error.hpp"
@@ -60,7 +60,7 @@ void name_thread(HANDLE thread, std::string_view name) {
   }
 }
 
-class Win32CancelPlatform final : public CancelPlatform {
+class Win32CtrlCPlatform final : public CtrlCPlatform {
  public:
   void restore_ctrl_c() override {
     // The "ignore Ctrl+C" attribute is inherited; a launcher that set it
@@ -129,8 +129,8 @@ class Win32CancelPlatform final : public CancelPlatform {
 
 // Never destroyed: the Ctrl+C watcher uses it until the process ends, also
 // while static objects are torn down after main has returned.
-CancelPlatform& system_cancel_platform() {
-  static Win32CancelPlatform& platform = *new Win32CancelPlatform;
+CtrlCPlatform& system_ctrl_c_platform() {
+  static Win32CtrlCPlatform& platform = *new Win32CtrlCPlatform;
   return platform;
 }
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "countdown/cancel.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 
 namespace nocto {
 namespace {
 
-TEST(PosixCancelErrors, KindsAndMessagesOfErrnoValues) {
-  CancelPlatform& platform = system_cancel_platform();
+TEST(PosixCtrlCErrors, KindsAndMessagesOfErrnoValues) {
+  CtrlCPlatform& platform = system_ctrl_c_platform();
   EXPECT_EQ(platform.error_kind(EACCES), "PermissionDenied");
   EXPECT_EQ(platform.error_kind(EPERM), "PermissionDenied");
   EXPECT_EQ(platform.error_kind(ENOMEM), "OutOfMemory");

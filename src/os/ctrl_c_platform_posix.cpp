@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "os/cancel_platform.hpp"
+#include "os/ctrl_c_platform.hpp"
 #include "os/errno_text.hpp"
 
 namespace nocto {
@@ -156,7 +156,7 @@ std::string errno_kind(int code) {
   }
 }
 
-class PosixCancelPlatform final : public CancelPlatform {
+class PosixCtrlCPlatform final : public CtrlCPlatform {
  public:
   // Taking SIGINT replaces an inherited SIG_IGN; nothing else to undo.
   void restore_ctrl_c() override {}
@@ -222,8 +222,8 @@ class PosixCancelPlatform final : public CancelPlatform {
 
 // Never destroyed: the Ctrl+C watcher uses it until the process ends, also
 // while static objects are torn down after main has returned.
-CancelPlatform& system_cancel_platform() {
-  static PosixCancelPlatform& platform = *new PosixCancelPlatform;
+CtrlCPlatform& system_ctrl_c_platform() {
+  static PosixCtrlCPlatform& platform = *new PosixCtrlCPlatform;
   return platform;
 }
 

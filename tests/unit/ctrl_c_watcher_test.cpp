@@ -1,4 +1,4 @@
-#include "countdown/cancel.hpp"
+#include "countdown/ctrl_c_watcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using testing::FakeOutput;
 
 // Logs the calls; each step can be made to fail; the watcher's body is kept
 // for the test to run, and its waits are scripted.
-class FakeCancelPlatform final : public CancelPlatform {
+class FakeCtrlCPlatform final : public CtrlCPlatform {
  public:
   void restore_ctrl_c() override { calls.push_back("restore_ctrl_c"); }
   Status<OsError> create_semaphore() override { return step("create_semaphore", fail_create); }
@@ -62,15 +62,15 @@ class FakeCancelPlatform final : public CancelPlatform {
   }
 };
 
-class CancelInstall : public ::testing::Test {
+class CtrlCWatcherInstall : public ::testing::Test {
  protected:
-  FakeCancelPlatform platform;
+  FakeCtrlCPlatform platform;
   FakeOutput out;
   FakeOutput err;
 };
 
-TEST_F(CancelInstall, CreatesFlagSemaphoreHandlerAndWatcherInOrder) {
-  Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
+TEST_F(CtrlCWatcherInstall, CreatesFlagSemaphoreHandlerAndWatcherInOrder) {
+  Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(platform, out, err);
   ASSERT_TRUE(running);
   EXPECT_TRUE(running.value()->load());
   // An inherited "ignore Ctrl+C" is undone before anything else.
@@ -86,15 +86,15 @@ struct FailureCase {
   std::vector<std::string> calls;
 };
 
-class CancelInstallFailure : public CancelInstall,
-                             public ::testing::WithParamInterface<FailureCase> {};
+class CtrlCWatcherInstallFailure : public CtrlCWatcherInstall,
+                                   public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(CancelInstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
+TEST_P(CtrlCWatcherInstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
   const FailureCase& c = GetParam();
   (c.failing_step == 0   ? platform.fail_create
    : c.failing_step == 1 ? platform.fail_register
                          : platform.fail_thread) = 5;
-  Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
+  Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(platform, out, err);
   ASSERT_FALSE(running);
   EXPECT_EQ(running.error().debug_form(),
             "System(Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" })");
@@ -104,7 +104,7 @@ TEST_P(CancelInstallFailure, GivesTheDebugFormAndUndoesOnlyTheSemaphore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, CancelInstallFailure,
+    Steps, CtrlCWatcherInstallFailure,
     ::testing::Values(FailureCase{"semaphore", 0, {"restore_ctrl_c", "create_semaphore"}},
                       FailureCase{"handler",
                                   1,
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr WaitOutcome kWoken{WaitOutcome::Kind::woken, 0, 0};
 
-TEST_F(CancelInstall, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
-  Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
+TEST_F(CtrlCWatcherInstall, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
+  Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(platform, out, err);
   ASSERT_TRUE(running);
   const RunningFlag flag = running.value();
   std::vector<bool> seen;
@@ -138,8 +138,8 @@ TEST_F(CancelInstall, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
             "Os { code: 6, kind: Uncategorized, message: \"Message \\\"6\\\"\\tend\" }\n");
 }
 
-TEST_F(CancelInstall, UnexpectedWaitResultEndsTheWatcherWithoutCancelling) {
-  Result<RunningFlag, CancelHandlerError> running = install_cancel_handler(platform, out, err);
+TEST_F(CtrlCWatcherInstall, UnexpectedWaitResultEndsTheWatcherWithoutCancelling) {
+  Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(platform, out, err);
   ASSERT_TRUE(running);
   platform.waits = {{WaitOutcome::Kind::unexpected, 0, 0x102}};
   platform.watcher();

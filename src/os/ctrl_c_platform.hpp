@@ -46,9 +46,9 @@ struct WaitOutcome {
 // restore_ctrl_c has nothing to do there: taking the signals replaces an
 // inherited "ignore", except for SIGHUP, whose inherited "ignore" (nohup) is
 // left in place.
-class CancelPlatform {
+class CtrlCPlatform {
  public:
-  virtual ~CancelPlatform() = default;
+  virtual ~CtrlCPlatform() = default;
 
   // Undoes an "ignore Ctrl+C" that the process may have inherited from the
   // program that started it, so that the handler gets to see Ctrl+C at all.
@@ -76,6 +76,6 @@ class CancelPlatform {
 };
 
 // The Ctrl+C machinery of this machine.
-CancelPlatform& system_cancel_platform();
+CtrlCPlatform& system_ctrl_c_platform();
 
 }  // namespace nocto

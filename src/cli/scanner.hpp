@@ -1,0 +1,27 @@
+#pragma once
+
+// The scanner of the command line, with the interpreters of the two option
+// values passed in.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "cli/command_line.hpp"
+
+namespace nocto {
+
+// The interpreters of the two option values. parse_command_line(words) uses
+// parse_time_spec and parse_power_action; tests put in their own.
+struct ValueParsers {
+  Result<TimeSpec, std::string> (*time)(std::string_view text);
+  Result<PowerAction, std::string> (*action)(std::string_view text);
+};
+
+// Reads the words in order; the first error, or a help request reached
+// before any error, ends the scan.
+Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words,
+                                                       const ValueParsers& parsers);
+
+}  // namespace nocto
