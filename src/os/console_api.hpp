@@ -44,7 +44,8 @@ struct ConsoleScreenInfo {
 //
 // Windows: each member is the console call of the same name. Linux: a
 // terminal is a tty, and every tty takes escape sequences, so console_mode
-// reports kEnableVirtualTerminalProcessing for a tty and fails otherwise; the
+// reports kEnableVirtualTerminalProcessing for an output handle on a tty and
+// fails otherwise (the input handles have no console modes there); the
 // console-call members (set_console_mode, set_cursor_position, the fills) are
 // never needed there and fail.
 class ConsoleApi {

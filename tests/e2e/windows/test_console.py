@@ -105,6 +105,21 @@ class Countdown(unittest.TestCase):
             self.assertTrue(text.endswith(
                 "Press Ctrl+C to cancel...\n\n\n\nOperation cancelled by user.\n"), text)
 
+    def test_input_redirected_still_draws_the_line_and_ctrl_c_cancels(self):
+        # Standard input from /dev/null (NUL to Windows): the input mode is
+        # changed through the console's own input, and Ctrl+C typed on the
+        # console still cancels.
+        with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
+                            env=env_with(NO_COLOR="1"), stdin_file="/dev/null") as console:
+            rows = console.wait_for(countdown_row)
+            self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+            self.assertRegex(countdown_row(rows), ASCII_LINE)
+            console.send_keys("C-c")
+            self.assertEqual(console.exit_status(), 0)
+            rows = console.screen()
+            self.assertIn("Operation cancelled by user.", rows)
+            self.assertFalse(any("Warning" in row for row in rows), rows)
+
     def test_unicode_line(self):
         with ConsoleSession(["-t", "5", "-a", "lock"], cols=COLS,
                             env=env_with(NO_COLOR="1")) as console:
