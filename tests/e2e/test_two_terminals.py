@@ -86,14 +86,21 @@ class TwoTerminals(unittest.TestCase):
         self.assertIn(HIDE, line_terminal)
         self.assertNotIn(HIDE, out_terminal)
         self.assertNotIn(SHOW, out_terminal)
-        self.assertNotIn(b"Warning", line_terminal + out_terminal)
+        self.assertNotIn(b"cursor", line_terminal + out_terminal)
 
+        # Before the first frame, only the warning that no bus could keep the
+        # machine awake (the tests have none).
+        before, frames = line_terminal.split(HIDE, 1)
         screen = Screen(20, 24)
-        screen.feed(line_terminal)
+        screen.feed(before + HIDE)
+        first = screen.y
+        self.assertEqual(screen.x, 0)
+        screen.feed(frames)
         self.assertTrue(screen.cursor_visible)
-        rows = [screen.row_text(y).rstrip() for y in range(24)]
-        # Every row of the last frame is blank: none of its bar, spinner or
-        # message is left on the screen.
+        self.assertEqual(screen.y, first)
+        rows = [screen.row_text(y).rstrip() for y in range(first, 24)]
+        # Every row the frames took is blank: none of the last frame's bar,
+        # spinner or message is left on the screen.
         self.assertEqual([row for row in rows if row], [], rows)
 
 
