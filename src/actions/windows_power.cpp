@@ -29,22 +29,59 @@ bool enable_shutdown_privilege(win32::PowerApi& api, Handle token) {
 
 // A planned shutdown or restart. With reason 0 Windows records an unplanned
 // one, may write a system-state file first (which delays it) and, on a
-// server, asks at the next logon why the system went down. Logoff ignores the
-// reason.
+// server, asks at the next logon why the system went down.
 constexpr std::uint32_t kPlannedReason =
     win32::kShtdnReasonMajorOther | win32::kShtdnReasonMinorOther | win32::kShtdnReasonFlagPlanned;
 
-Status<std::string> exit_windows(win32::PowerApi& api, std::uint32_t flags, std::uint32_t reason) {
-  // No EWX_FORCE: applications are asked to close in the normal way.
-  if (!api.exit_windows_ex(flags, reason)) {
+// Shutdown and restart go through InitiateShutdownW rather than
+// ExitWindowsEx, which, called by anyone but the interactive user (a task
+// that Task Scheduler runs whether the user is logged on or not), can succeed
+// without shutting anything down.
+//
+// Grace period 0: the countdown was the warning. SHUTDOWN_FORCE_OTHERS is
+// never given: it would log other users off without asking them, and without
+// it the request fails with ERROR_SHUTDOWN_USERS_LOGGED_ON while someone else
+// is logged on. SHUTDOWN_FORCE_SELF is not given either: applications in this
+// session are asked to close in the normal way, so one that refuses can still
+// hold the shutdown off after the request has been accepted. InitiateShutdownW
+// has no counterpart of EWX_FORCEIFHUNG; its only forcing flags are those two.
+Status<std::string> initiate_shutdown(win32::PowerApi& api, std::uint32_t flags) {
+  const std::uint32_t error = api.initiate_shutdown(nullptr, nullptr, 0, flags, kPlannedReason);
+  if (error != 0) {
+    return make_err(windows_error(api, error).text());
+  }
+  return Ok{};
+}
+
+Status<std::string> log_off(win32::PowerApi& api) {
+  // No EWX_FORCE: applications are asked to close in the normal way, and
+  // only one that does not answer at all (hung) is ended. The reason is not
+  // used for a logoff.
+  if (!api.exit_windows_ex(win32::kEwxLogoff | win32::kEwxForceIfHung, 0)) {
     return failure(api);
   }
   return Ok{};
 }
 
+// SetSuspendState(FALSE, ...) asks for S3, which a machine built for Modern
+// Standby (S0 low-power idle) does not have: there the request fails or
+// does something else, so sleep is refused before anything is asked for.
+// When the capabilities cannot be read, the request is made as always.
+bool lacks_sleep_state(win32::PowerApi& api) {
+  win32::PowerCapabilities capabilities;
+  if (!api.get_pwr_capabilities(&capabilities)) {
+    return false;
+  }
+  return capabilities.aoac && !capabilities.system_s3;
+}
+
 }  // namespace
 
 Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action) {
+  if (action == PowerAction::sleep && lacks_sleep_state(api)) {
+    return make_err(std::string(kNoSleepStateText));
+  }
+
   Handle raw_token = nullptr;
   const bool opened = api.open_process_token(
       api.get_current_process(), win32::kTokenAdjustPrivileges | win32::kTokenQuery, &raw_token);
@@ -79,11 +116,11 @@ Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerActi
       }
       return Ok{};
     case PowerAction::shutdown:
-      return exit_windows(api, win32::kEwxShutdown | win32::kEwxPoweroff, kPlannedReason);
+      return initiate_shutdown(api, win32::kShutdownPoweroff);
     case PowerAction::restart:
-      return exit_windows(api, win32::kEwxReboot, kPlannedReason);
+      return initiate_shutdown(api, win32::kShutdownRestart);
     case PowerAction::logoff:
-      return exit_windows(api, win32::kEwxLogoff, 0);
+      return log_off(api);
     case PowerAction::lock:
       if (!api.lock_work_station()) {
         return failure(api);

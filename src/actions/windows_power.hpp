@@ -4,12 +4,17 @@
 // tested on every platform).
 
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
 #include "os/win32_api.hpp"
 
 namespace nocto {
+
+// Why sleep is refused on a machine whose only sleep state is Modern Standby.
+inline constexpr std::string_view kNoSleepStateText =
+    "This machine has no sleep state that Nocto can enter (Modern Standby only)";
 
 // Performs the action through the Windows power, logoff and lock services,
 // enabling the shutdown privilege first where Windows asks for it; on failure

@@ -118,8 +118,13 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   if (Status<std::string> held = idle_hold.take(idle_hold_reason(schedule, action)); !held) {
     (void)console.err.write("Warning: Could not keep the system awake: " + held.error() + "\n");
   }
-  if (Status<std::string> hidden = set_cursor_visible(console.cursor, false); !hidden) {
-    (void)console.err.write("Warning: Could not hide cursor: " + hidden.error() + "\n");
+  // The cursor is that of the screen the line is drawn on; with no line (no
+  // terminal, as under a scheduler) it is left alone.
+  const bool line_shown = terminal_flags(console.terminal, StdHandle::error).terminal;
+  if (line_shown) {
+    if (Status<std::string> hidden = set_cursor_visible(console.cursor, false); !hidden) {
+      (void)console.err.write("Warning: Could not hide cursor: " + hidden.error() + "\n");
+    }
   }
 
   const std::chrono::nanoseconds end = countdown_deadline(start, duration);
@@ -165,14 +170,16 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   // A cancel has written its message by now, below the line when standard
   // output shows on the same screen: a line that wrapped onto several rows
   // would otherwise be cleared upwards from the message's last row, over the
-  // message itself. When standard output goes elsewhere the cursor is still
-  // on the line, and all of it is cleared.
-  if (stopped && console.out.is_terminal()) {
+  // message itself. When standard output goes elsewhere (a file, or another
+  // terminal) the cursor is still on the line, and all of it is cleared.
+  if (stopped && console.terminal.same_screen(StdHandle::output, StdHandle::error)) {
     bar.leave_frame_above();
   }
   bar.finish_and_clear();
-  if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
-    (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
+  if (line_shown) {
+    if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
+      (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
+    }
   }
   if (!running.load(std::memory_order_seq_cst)) {
     return CountdownOutcome::cancelled;

@@ -41,6 +41,15 @@ TerminalFlags terminal_flags(ConsoleApi& console, StdHandle handle) {
   return pseudo_terminal_flags(console, handle);
 }
 
+bool same_console_screen(ConsoleApi& console, StdHandle a, StdHandle b) {
+  if (console.console_mode(a) && console.console_mode(b)) {
+    return true;
+  }
+  const std::optional<std::string> name_a = console.file_name(a);
+  const std::optional<std::string> name_b = console.file_name(b);
+  return name_a && name_b && is_msys_pty_name(*name_a) && *name_a == *name_b;
+}
+
 TerminalFlags stream_terminal_flags(ConsoleApi& console, StdHandle handle) {
   if (const std::optional<std::uint32_t> mode = console.console_mode(handle)) {
     return console_flags(*mode);

@@ -9,8 +9,11 @@
 
 namespace nocto {
 
-// The three standard handles of the process.
-enum class StdHandle : std::uint8_t { input, output, error };
+// The three standard handles of the process, and the console's own input
+// (CONIN$ on Windows), which is reached even when standard input is
+// redirected: the mode that decides how Ctrl+C and mouse clicks arrive
+// belongs to the console, not to the handle. Linux has no such input modes.
+enum class StdHandle : std::uint8_t { input, output, error, console_input };
 
 // The console mode flag that makes a console interpret escape sequences
 // (ENABLE_VIRTUAL_TERMINAL_PROCESSING).
@@ -41,7 +44,8 @@ struct ConsoleScreenInfo {
 //
 // Windows: each member is the console call of the same name. Linux: a
 // terminal is a tty, and every tty takes escape sequences, so console_mode
-// reports kEnableVirtualTerminalProcessing for a tty and fails otherwise; the
+// reports kEnableVirtualTerminalProcessing for an output handle on a tty and
+// fails otherwise (the input handles have no console modes there); the
 // console-call members (set_console_mode, set_cursor_position, the fills) are
 // never needed there and fail.
 class ConsoleApi {
@@ -66,7 +70,17 @@ class ConsoleApi {
   // FillConsoleOutputAttribute on standard error.
   virtual bool fill_attributes(std::uint16_t attributes, std::uint32_t count,
                                ConsoleCoord start) = 0;
+  // Whether two standard handles show on one screen, from the devices
+  // themselves. Windows: both on the process's one console (see
+  // same_console_screen). Linux: both ttys with the same device number
+  // (st_rdev), so that two terminals are told apart.
+  virtual bool same_screen(StdHandle a, StdHandle b) = 0;
 };
+
+// The Windows rule for same_screen: a process has at most one console, so two
+// handles that are both consoles share it; an MSYS or Cygwin terminal is a
+// pipe whose name tells which terminal it is.
+bool same_console_screen(ConsoleApi& console, StdHandle a, StdHandle b);
 
 // This process's terminal.
 ConsoleApi& system_console_api();

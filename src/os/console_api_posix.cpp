@@ -1,7 +1,9 @@
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "os/console_api.hpp"
 
@@ -9,23 +11,37 @@ namespace nocto {
 
 namespace {
 
-int descriptor(StdHandle handle) {
+// The descriptor of an output handle; nothing for the input handles, whose
+// tty has no console modes.
+std::optional<int> descriptor(StdHandle handle) {
   switch (handle) {
-    case StdHandle::input:
-      return STDIN_FILENO;
     case StdHandle::output:
       return STDOUT_FILENO;
     case StdHandle::error:
+      return STDERR_FILENO;
+    case StdHandle::input:
+    case StdHandle::console_input:
       break;
   }
-  return STDERR_FILENO;
+  return std::nullopt;
+}
+
+// The device number of the tty behind an output handle.
+std::optional<dev_t> tty_device(StdHandle handle) {
+  const std::optional<int> fd = descriptor(handle);
+  struct stat status {};
+  if (!fd || ::isatty(*fd) != 1 || ::fstat(*fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return status.st_rdev;
 }
 
 class PosixConsoleApi final : public ConsoleApi {
  public:
   // Every tty takes escape sequences.
   std::optional<std::uint32_t> console_mode(StdHandle handle) override {
-    if (::isatty(descriptor(handle)) != 1) {
+    const std::optional<int> fd = descriptor(handle);
+    if (!fd || ::isatty(*fd) != 1) {
       return std::nullopt;
     }
     return kEnableVirtualTerminalProcessing;
@@ -51,6 +67,13 @@ class PosixConsoleApi final : public ConsoleApi {
   bool set_cursor_position(ConsoleCoord) override { return false; }
   bool fill_characters(char, std::uint32_t, ConsoleCoord) override { return false; }
   bool fill_attributes(std::uint16_t, std::uint32_t, ConsoleCoord) override { return false; }
+
+  // Two descriptors that are both terminals may still be two terminals.
+  bool same_screen(StdHandle a, StdHandle b) override {
+    const std::optional<dev_t> device_a = tty_device(a);
+    const std::optional<dev_t> device_b = tty_device(b);
+    return device_a && device_b && *device_a == *device_b;
+  }
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <mutex>
 #include <vector>
 
+#include "base/unique_resource.hpp"
 #include "base/utf16.hpp"
 #include "os/console_api.hpp"
 #include "os/win32_api.hpp"
@@ -10,17 +12,13 @@ namespace nocto {
 
 namespace {
 
-HANDLE standard_handle(StdHandle handle) {
-  switch (handle) {
-    case StdHandle::input:
-      return GetStdHandle(STD_INPUT_HANDLE);
-    case StdHandle::output:
-      return GetStdHandle(STD_OUTPUT_HANDLE);
-    case StdHandle::error:
-      break;
-  }
-  return GetStdHandle(STD_ERROR_HANDLE);
-}
+// A handle that CreateFileW opened, closed with CloseHandle.
+struct FileHandlePolicy {
+  using Value = HANDLE;
+  static Value invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(Value handle) { (void)CloseHandle(handle); }
+};
+using UniqueFileHandle = UniqueResource<FileHandlePolicy>;
 
 COORD to_coord(ConsoleCoord position) {
   COORD coord;
@@ -33,6 +31,20 @@ COORD to_coord(ConsoleCoord position) {
 // line asks for them.
 class Win32ConsoleApi final : public ConsoleApi {
  public:
+  HANDLE standard_handle(StdHandle handle) {
+    switch (handle) {
+      case StdHandle::input:
+        return GetStdHandle(STD_INPUT_HANDLE);
+      case StdHandle::output:
+        return GetStdHandle(STD_OUTPUT_HANDLE);
+      case StdHandle::error:
+        return GetStdHandle(STD_ERROR_HANDLE);
+      case StdHandle::console_input:
+        break;
+    }
+    return console_input();
+  }
+
   std::optional<std::uint32_t> console_mode(StdHandle which) override {
     const HANDLE handle = standard_handle(which);
     DWORD mode = 0;
@@ -100,6 +112,24 @@ class Win32ConsoleApi final : public ConsoleApi {
            FillConsoleOutputAttribute(handle, attributes, static_cast<DWORD>(count),
                                       to_coord(start), &written);
   }
+
+  bool same_screen(StdHandle a, StdHandle b) override { return same_console_screen(*this, a, b); }
+
+ private:
+  // The console's input, opened the first time it is asked for (only when
+  // standard input is redirected) and kept open until the process ends, so
+  // that the mode changed through it can be put back through it.
+  HANDLE console_input() {
+    std::call_once(console_input_opened_, [this] {
+      console_input_.reset(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       0, nullptr));
+    });
+    return console_input_.get();
+  }
+
+  std::once_flag console_input_opened_;
+  UniqueFileHandle console_input_;
 };
 
 }  // namespace

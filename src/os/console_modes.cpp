@@ -46,13 +46,38 @@ RestoringConsoleApi& process_console_api() {
   return console;
 }
 
+namespace {
+
+// Where the console's input mode is reached: standard input when that is the
+// console, else the console's own input when anything is shown on it.
+std::optional<StdHandle> console_input_handle(ConsoleApi& console) {
+  if (console.console_mode(StdHandle::input)) {
+    return StdHandle::input;
+  }
+  if (console.console_mode(StdHandle::error) || console.console_mode(StdHandle::output)) {
+    return StdHandle::console_input;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 QuickEditPause::QuickEditPause(ConsoleApi& console) : console_(console) {
-  const std::optional<std::uint32_t> mode = console_.console_mode(StdHandle::input);
-  if (!mode || (*mode & kEnableQuickEditMode) == 0) {
+  const std::optional<StdHandle> input = console_input_handle(console_);
+  if (!input) {
     return;
   }
-  if (console_.set_console_mode(StdHandle::input,
-                                (*mode & ~kEnableQuickEditMode) | kEnableExtendedFlags)) {
+  input_ = *input;
+  const std::optional<std::uint32_t> mode = console_.console_mode(input_);
+  if (!mode) {
+    return;
+  }
+  const std::uint32_t wanted =
+      (*mode & ~kEnableQuickEditMode) | kEnableProcessedInput | kEnableExtendedFlags;
+  if ((*mode & kEnableQuickEditMode) == 0 && (*mode & kEnableProcessedInput) != 0) {
+    return;
+  }
+  if (console_.set_console_mode(input_, wanted)) {
     original_ = *mode;
   }
 }
@@ -61,7 +86,7 @@ QuickEditPause::~QuickEditPause() {
   if (original_) {
     // QuickEdit comes back only together with the extended-flags flag, which
     // a console normally reports as set anyway.
-    (void)console_.set_console_mode(StdHandle::input, *original_ | kEnableExtendedFlags);
+    (void)console_.set_console_mode(input_, *original_ | kEnableExtendedFlags);
   }
 }
 

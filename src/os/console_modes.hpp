@@ -12,9 +12,11 @@
 
 namespace nocto {
 
-// Console input mode flags: QuickEdit (selecting text with the mouse, which
-// holds every console write until the selection ends) and the flag without
-// which SetConsoleMode leaves QuickEdit and insert mode as they are.
+// Console input mode flags: processed input (Ctrl+C is a signal, not a
+// character to read), QuickEdit (selecting text with the mouse, which holds
+// every console write until the selection ends) and the flag without which
+// SetConsoleMode leaves QuickEdit and insert mode as they are.
+inline constexpr std::uint32_t kEnableProcessedInput = 0x0001;
 inline constexpr std::uint32_t kEnableQuickEditMode = 0x0040;
 inline constexpr std::uint32_t kEnableExtendedFlags = 0x0080;
 
@@ -45,6 +47,7 @@ class RestoringConsoleApi final : public ConsoleApi {
   bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
     return system_.fill_attributes(attributes, count, start);
   }
+  bool same_screen(StdHandle a, StdHandle b) override { return system_.same_screen(a, b); }
 
   // Puts every changed mode back, the latest change first, and forgets them.
   // A mode that cannot be put back is forgotten too: there is nothing more to
@@ -66,11 +69,17 @@ class RestoringConsoleApi final : public ConsoleApi {
 // the process can put the modes back before it ends.
 RestoringConsoleApi& process_console_api();
 
-// Switches QuickEdit off on the console of standard input for its lifetime,
-// and puts the input mode back when it ends: with QuickEdit on, one stray
-// click into the window would hold the countdown's next write, and with it
-// the action, until someone pressed a key. Nothing is done when standard
-// input is not a console or QuickEdit is already off.
+// Switches QuickEdit off and processed input on in the console's input mode
+// for its lifetime, and puts the mode back when it ends. With QuickEdit on,
+// one stray click into the window would hold the countdown's next write, and
+// with it the action, until someone pressed a key; without processed input
+// (a console inherited so) Ctrl+C would arrive as a character to read, which
+// nothing reads, rather than cancel.
+//
+// The mode is changed through standard input when that is the console, and
+// through the console's own input (CONIN$) when standard input is redirected
+// but the output is shown on the console. Nothing is done when the mode
+// needs no change or there is no console.
 class QuickEditPause {
  public:
   explicit QuickEditPause(ConsoleApi& console);
@@ -80,6 +89,7 @@ class QuickEditPause {
 
  private:
   ConsoleApi& console_;
+  StdHandle input_ = StdHandle::input;
   std::optional<std::uint32_t> original_;
 };
 

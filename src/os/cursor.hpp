@@ -1,6 +1,7 @@
 #pragma once
 
-// The cursor of the console on standard output, hidden during a countdown.
+// The cursor of the console or terminal on standard error, where the
+// countdown line is drawn; hidden while the line is shown.
 
 #include <cstdint>
 #include <string>
@@ -15,13 +16,13 @@ struct CursorInfo {
   bool visible = true;
 };
 
-// The cursor of the console on standard output. Errors carry the text shown
+// The cursor of the console on standard error. Errors carry the text shown
 // after "Warning: Could not hide cursor: " and its counterpart: the system's
 // message and the reason.
 //
-// Windows: get_cursor_info is GetStdHandle(STD_OUTPUT_HANDLE) (a null or
+// Windows: get_cursor_info is GetStdHandle(STD_ERROR_HANDLE) (a null or
 // invalid handle is an error) and GetConsoleCursorInfo; set_cursor_info is
-// SetConsoleCursorInfo on that handle. Linux: a tty on standard output has a
+// SetConsoleCursorInfo on that handle. Linux: a tty on standard error has a
 // cursor that escape sequences hide and show; anything else is an error.
 class ConsoleCursor {
  public:
@@ -33,7 +34,7 @@ class ConsoleCursor {
 // Shows or hides the cursor, keeping its size.
 Status<std::string> set_cursor_visible(ConsoleCursor& cursor, bool visible);
 
-// The cursor of this process's standard output. Output that standard_output()
+// The cursor of this process's standard error. Output that standard_output()
 // holds back is passed on before the cursor changes, so that the change comes
 // after it.
 ConsoleCursor& system_console_cursor();

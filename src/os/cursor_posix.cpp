@@ -15,9 +15,9 @@ class TtyCursor final : public ConsoleCursor {
   explicit TtyCursor(OutputStream& out) : out_(out) {}
 
   Result<CursorInfo, std::string> get_cursor_info() override {
-    if (::isatty(STDOUT_FILENO) != 1) {
+    if (::isatty(STDERR_FILENO) != 1) {
       const int error = errno;
-      return make_err("standard output is not a terminal (" + errno_text(error) + ")");
+      return make_err("standard error is not a terminal (" + errno_text(error) + ")");
     }
     // A tty does not tell whether its cursor is shown; the size is a
     // console notion.
@@ -25,16 +25,18 @@ class TtyCursor final : public ConsoleCursor {
   }
 
   Status<std::string> set_cursor_info(const CursorInfo& info) override {
+    // What standard output holds back goes out first, in case it shows on
+    // the same terminal.
     out_.flush();
     std::string_view sequence = info.visible ? "\x1b[?25h" : "\x1b[?25l";
     while (!sequence.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, sequence.data(), sequence.size());
+      const ssize_t n = ::write(STDERR_FILENO, sequence.data(), sequence.size());
       if (n < 0) {
         const int error = errno;
         if (error == EINTR) {
           continue;
         }
-        return make_err("writing to standard output failed (" + errno_text(error) + ")");
+        return make_err("writing to standard error failed (" + errno_text(error) + ")");
       }
       sequence.remove_prefix(static_cast<std::size_t>(n));
     }

@@ -12,14 +12,14 @@ std::string last_error_text() {
   return last_windows_error(win32::system_error_api()).text();
 }
 
-// The cursor of the console on standard output (not standard error, where the
-// countdown line is drawn).
-class ConsoleCursorOnOutput final : public ConsoleCursor {
+// The cursor of the console on standard error, where the countdown line is
+// drawn, whatever standard output is.
+class ConsoleCursorOnError final : public ConsoleCursor {
  public:
-  explicit ConsoleCursorOnOutput(OutputStream& out) : out_(out) {}
+  explicit ConsoleCursorOnError(OutputStream& out) : out_(out) {}
 
   Result<CursorInfo, std::string> get_cursor_info() override {
-    Result<HANDLE, std::string> handle = output_handle();
+    Result<HANDLE, std::string> handle = error_handle();
     if (!handle) {
       return make_err(std::move(handle).error());
     }
@@ -31,11 +31,12 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
   }
 
   Status<std::string> set_cursor_info(const CursorInfo& wanted) override {
-    Result<HANDLE, std::string> handle = output_handle();
+    Result<HANDLE, std::string> handle = error_handle();
     if (!handle) {
       return make_err(std::move(handle).error());
     }
-    // What standard output holds back goes out first, under the old cursor.
+    // What standard output holds back goes out first, under the old cursor,
+    // in case it shows on the same console.
     out_.flush();
     CONSOLE_CURSOR_INFO info{};
     info.dwSize = static_cast<DWORD>(wanted.size);
@@ -47,8 +48,8 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
   }
 
  private:
-  static Result<HANDLE, std::string> output_handle() {
-    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  static Result<HANDLE, std::string> error_handle() {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (!win32::is_valid_handle(handle)) {
       return make_err(last_error_text());
     }
@@ -61,7 +62,7 @@ class ConsoleCursorOnOutput final : public ConsoleCursor {
 }  // namespace
 
 ConsoleCursor& system_console_cursor() {
-  static ConsoleCursorOnOutput cursor(standard_output());
+  static ConsoleCursorOnError cursor(standard_output());
   return cursor;
 }
 

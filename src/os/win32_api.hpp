@@ -45,9 +45,11 @@ inline constexpr std::uint32_t kTokenAdjustPrivileges = 0x0020;
 inline constexpr std::uint32_t kTokenQuery = 0x0008;
 inline constexpr std::uint32_t kSePrivilegeEnabled = 0x00000002;
 inline constexpr std::uint32_t kEwxLogoff = 0x00000000;
-inline constexpr std::uint32_t kEwxShutdown = 0x00000001;
-inline constexpr std::uint32_t kEwxReboot = 0x00000002;
-inline constexpr std::uint32_t kEwxPoweroff = 0x00000008;
+inline constexpr std::uint32_t kEwxForceIfHung = 0x00000010;
+inline constexpr std::uint32_t kShutdownForceOthers = 0x00000001;
+inline constexpr std::uint32_t kShutdownForceSelf = 0x00000002;
+inline constexpr std::uint32_t kShutdownRestart = 0x00000004;
+inline constexpr std::uint32_t kShutdownPoweroff = 0x00000008;
 inline constexpr std::uint32_t kShtdnReasonMajorOther = 0x00000000;
 inline constexpr std::uint32_t kShtdnReasonMinorOther = 0x00000000;
 inline constexpr std::uint32_t kShtdnReasonFlagPlanned = 0x80000000;
@@ -62,6 +64,14 @@ inline constexpr std::uint32_t kOpenExisting = 3;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x00000080;
 
 // Every BOOL result is reported as true when it was nonzero.
+
+// The two fields of SYSTEM_POWER_CAPABILITIES that tell whether the machine
+// can sleep in S3: SystemS3, and AoAc (always on, always connected: Modern
+// Standby, S0 low-power idle).
+struct PowerCapabilities {
+  bool system_s3 = false;
+  bool aoac = false;
+};
 
 // What it takes to turn a failed call into an error value.
 class ErrorApi {
@@ -92,6 +102,13 @@ class PowerApi : public ErrorApi {
   // SetSuspendState (its BOOLEAN result).
   virtual bool set_suspend_state(bool hibernate, bool force, bool wakeup_events_disabled) = 0;
   virtual bool exit_windows_ex(std::uint32_t flags, std::uint32_t reason) = 0;
+  // InitiateShutdownW: ERROR_SUCCESS (0) or the error code itself; it does
+  // not report through GetLastError.
+  virtual std::uint32_t initiate_shutdown(const char16_t* machine_name, const char16_t* message,
+                                          std::uint32_t grace_period, std::uint32_t flags,
+                                          std::uint32_t reason) = 0;
+  // GetPwrCapabilities (its BOOLEAN result); only the fields above are read.
+  virtual bool get_pwr_capabilities(PowerCapabilities* capabilities) = 0;
   virtual bool lock_work_station() = 0;
   virtual bool close_handle(Handle handle) = 0;
 };

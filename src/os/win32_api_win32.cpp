@@ -4,6 +4,8 @@
 
 #include <powrprof.h>
 
+#include <cstddef>
+
 #include "os/win32_api.hpp"
 
 namespace nocto::win32 {
@@ -11,6 +13,11 @@ namespace nocto::win32 {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 static_assert(sizeof(Luid) == sizeof(LUID));
 static_assert(sizeof(TokenPrivileges) == sizeof(TOKEN_PRIVILEGES));
+// MinGW-w64's SYSTEM_POWER_CAPABILITIES still has three spare bytes where the
+// Windows SDK has Hiberboot, WakeAlarmPresent and AoAc: AoAc is the last of
+// them, the byte just before DiskSpinDown.
+static_assert(offsetof(SYSTEM_POWER_CAPABILITIES, spare2) + 3 ==
+              offsetof(SYSTEM_POWER_CAPABILITIES, DiskSpinDown));
 
 namespace {
 
@@ -112,6 +119,26 @@ class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
     const auto exit_windows_ex =
         system_function<decltype(&::ExitWindowsEx)>(L"user32.dll", "ExitWindowsEx");
     return exit_windows_ex != nullptr && exit_windows_ex(flags, reason) != FALSE;
+  }
+
+  std::uint32_t initiate_shutdown(const char16_t* machine_name, const char16_t* message,
+                                  std::uint32_t grace_period, std::uint32_t flags,
+                                  std::uint32_t reason) override {
+    // InitiateShutdownW takes non-const strings but does not write to them.
+    return ::InitiateShutdownW(const_cast<wchar_t*>(wide(machine_name)),
+                               const_cast<wchar_t*>(wide(message)), grace_period, flags, reason);
+  }
+
+  bool get_pwr_capabilities(PowerCapabilities* capabilities) override {
+    const auto get_pwr_capabilities =
+        system_function<decltype(&::GetPwrCapabilities)>(L"powrprof.dll", "GetPwrCapabilities");
+    SYSTEM_POWER_CAPABILITIES system{};
+    if (get_pwr_capabilities == nullptr || get_pwr_capabilities(&system) == FALSE) {
+      return false;
+    }
+    capabilities->system_s3 = system.SystemS3 != FALSE;
+    capabilities->aoac = system.spare2[2] != FALSE;
+    return true;
   }
 
   bool lock_work_station() override {

@@ -44,9 +44,13 @@ std::string system_message(win32::ErrorApi& api, std::uint32_t code) {
   return std::string(trim_trailing_space(message));
 }
 
-WindowsError last_windows_error(win32::ErrorApi& api) {
-  const std::uint32_t code = windows_error_code(api.get_last_error());
+WindowsError windows_error(win32::ErrorApi& api, std::uint32_t error) {
+  const std::uint32_t code = windows_error_code(error);
   return WindowsError{code, system_message(api, code)};
+}
+
+WindowsError last_windows_error(win32::ErrorApi& api) {
+  return windows_error(api, api.get_last_error());
 }
 
 }  // namespace nocto

@@ -32,6 +32,10 @@ std::string format_error_code(std::uint32_t code);
 // The system's message for code, or an empty string when it has none.
 std::string system_message(win32::ErrorApi& api, std::uint32_t code);
 
+// The error of a call that reported the Win32 error code error itself
+// rather than through GetLastError.
+WindowsError windows_error(win32::ErrorApi& api, std::uint32_t error);
+
 // The error of the call that has just failed. Reads GetLastError first, before
 // anything else can overwrite it.
 WindowsError last_windows_error(win32::ErrorApi& api);

@@ -242,13 +242,15 @@ class CountdownOnATerminal(unittest.TestCase):
             self.cancel(s)
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), NO_BUS.replace(b"\r\n", b"\n"))
-        # The terminal has the messages and the cursor, no line.
-        self.assertIn(PROMPT + HIDE, s.output)
-        self.assertTrue(s.output.endswith(CANCELLED + SHOW), s.output)
+        # The terminal has the messages, no line, and its cursor is left
+        # alone: no line is drawn whose cursor could be hidden.
+        self.assertIn(PROMPT, s.output)
+        self.assertTrue(s.output.endswith(CANCELLED), s.output)
         self.assertNotIn(BLANK, s.output)
+        self.assertNotIn(HIDE, s.output)
+        self.assertNotIn(SHOW, s.output)
 
-    def test_standard_output_in_a_file_gives_both_cursor_warnings(self):
-        reason = b"standard output is not a terminal (Inappropriate ioctl for device)"
+    def test_standard_output_in_a_file_hides_the_cursor_where_the_line_is(self):
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "stdout")
             s = self.session(["-t", "5", "-A"], stdout_file=path)
@@ -256,12 +258,12 @@ class CountdownOnATerminal(unittest.TestCase):
             self.cancel(s)
             with open(path, "rb") as f:
                 stdout = f.read()
-        self.assertTrue(
-            s.output.startswith(NO_BUS + b"Warning: Could not hide cursor: " + reason + b"\r\n"),
-            s.output)
-        self.assertTrue(
-            s.output.endswith(BLANK + b"Warning: Could not restore cursor: " + reason + b"\r\n"),
-            s.output)
+        # The cursor is that of the terminal on standard error, where the line
+        # is drawn: hidden before the first frame, shown after the line is
+        # cleared, and no warning.
+        self.assertTrue(s.output.startswith(NO_BUS + HIDE), s.output)
+        self.assertTrue(s.output.endswith(BLANK + SHOW), s.output)
+        self.assertNotIn(b"cursor", s.output)
         self.assertIn(b"]   4:59 remaining  ", s.output)
         self.assertTrue(stdout.endswith(b"Press Ctrl+C to cancel...\n\n\n\nOperation cancelled by user.\n"),
                         stdout)

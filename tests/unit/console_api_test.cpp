@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
 #include "console_fakes.hpp"
 #include "os/terminal_size.hpp"
 
@@ -94,6 +98,32 @@ TEST(StderrTerminalSize, WindowOrTheDefault) {
   t.screen = ConsoleScreenInfo{};
   t.screen->window_right = -1;
   EXPECT_EQ(terminal_size(t).width, 79u);
+}
+
+// Whether standard output shows where the line is drawn, on Windows: both on
+// the one console, or both the same MSYS terminal; a file or another
+// terminal is elsewhere.
+TEST(SameConsoleScreen, DecidedFromTheHandles) {
+  struct Case {
+    const char* what;
+    std::map<StdHandle, std::uint32_t> modes;
+    std::optional<std::string> name;
+    bool same;
+  };
+  const Case cases[] = {
+      {"both on the console", {{StdHandle::output, 0x3}, {StdHandle::error, 0x7}}, {}, true},
+      {"output redirected", {{StdHandle::error, 0x3}}, "\\Device\\log.txt", false},
+      {"error redirected", {{StdHandle::output, 0x3}}, {}, false},
+      {"one MSYS terminal", {}, kMsysPty, true},
+      {"plain pipes", {}, "\\pipe\\plain", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeConsoleApi console;
+    console.modes = c.modes;
+    console.name = c.name;
+    EXPECT_EQ(same_console_screen(console, StdHandle::output, StdHandle::error), c.same);
+  }
 }
 
 }  // namespace

@@ -72,9 +72,16 @@ class FakeConsoleApi final : public ConsoleApi {
     return true;
   }
 
+  // The Windows rule, unless the test says otherwise (a Linux tty on each
+  // output handle, say).
+  bool same_screen(StdHandle a, StdHandle b) override {
+    return same_screen_answer ? *same_screen_answer : same_console_screen(*this, a, b);
+  }
+
   std::map<StdHandle, std::uint32_t> modes;
   std::optional<std::string> name;
   std::optional<ConsoleScreenInfo> screen;
+  std::optional<bool> same_screen_answer;
   bool set_mode_succeeds = true;
   std::vector<std::string> calls;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,82 @@ TEST_F(RestoringConsole, PassesReadsOnUnchanged) {
   EXPECT_TRUE(console.set_cursor_position({1, 2}));
   EXPECT_EQ(system.calls, (Calls{"move 1,2"}));
 }
+
+// Which input mode a countdown changes, depending on where the standard
+// handles go: standard input when it is the console, else the console's own
+// input (CONIN$) while anything is shown on the console. QuickEdit goes off
+// and processed input on; both come back as they were.
+struct PauseCase {
+  const char* name;
+  std::map<StdHandle, std::uint32_t> modes;
+  Calls while_paused;
+  Calls after;
+};
+
+class QuickEditPauseHandles : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(QuickEditPauseHandles, ChangesTheConsoleInputAndPutsItBack) {
+  const PauseCase& c = GetParam();
+  FakeConsoleApi console;
+  console.modes = c.modes;
+  {
+    const QuickEditPause pause(console);
+    EXPECT_EQ(console.calls, c.while_paused);
+    console.calls.clear();
+  }
+  EXPECT_EQ(console.calls, c.after);
+  for (const auto& [handle, mode] : c.modes) {
+    if (handle == StdHandle::console_input || handle == StdHandle::input) {
+      // Put back with the extended-flags flag, which the modes here have.
+      EXPECT_EQ(console.modes[handle], mode) << static_cast<int>(handle);
+    }
+  }
+}
+
+constexpr std::uint32_t kDefaultInput = 0x01F7;    // QuickEdit and processed input on
+constexpr std::uint32_t kInheritedInput = 0x01F6;  // processed input off
+constexpr std::uint32_t kScreen = 0x0003;
+const auto kInput = StdHandle::input;
+const auto kConsoleInput = StdHandle::console_input;
+
+INSTANTIATE_TEST_SUITE_P(
+    Handles, QuickEditPauseHandles,
+    ::testing::Values(PauseCase{"InputIsTheConsole",
+                                {{kInput, kDefaultInput},
+                                 {kConsoleInput, kDefaultInput},
+                                 {StdHandle::output, kScreen},
+                                 {StdHandle::error, kScreen}},
+                                {set(kInput, 0x01B7)},
+                                {set(kInput, kDefaultInput)}},
+                      // Standard input from NUL or a pipe, the line on the console.
+                      PauseCase{"InputRedirected",
+                                {{kConsoleInput, kDefaultInput},
+                                 {StdHandle::output, kScreen},
+                                 {StdHandle::error, kScreen}},
+                                {set(kConsoleInput, 0x01B7)},
+                                {set(kConsoleInput, kDefaultInput)}},
+                      // nocto ... < NUL > log: the line is still on the console.
+                      PauseCase{"InputAndOutputRedirected",
+                                {{kConsoleInput, kDefaultInput}, {StdHandle::error, kScreen}},
+                                {set(kConsoleInput, 0x01B7)},
+                                {set(kConsoleInput, kDefaultInput)}},
+                      // A console inherited without processed input: Ctrl+C must still be a
+                      // signal.
+                      PauseCase{"ProcessedInputOff",
+                                {{kInput, kInheritedInput & ~0x0040u}, {StdHandle::error, kScreen}},
+                                {set(kInput, 0x01B7)},
+                                {set(kInput, 0x01B6)}},
+                      PauseCase{"ProcessedInputOffAndInputRedirected",
+                                {{kConsoleInput, kInheritedInput}, {StdHandle::error, kScreen}},
+                                {set(kConsoleInput, 0x01B7)},
+                                {set(kConsoleInput, kInheritedInput)}},
+                      PauseCase{
+                          "AlreadyRight", {{kInput, 0x01B7}, {StdHandle::error, kScreen}}, {}, {}},
+                      // Nothing on a console: nothing to hold up, nothing opened.
+                      PauseCase{"NoConsoleAtAll", {{kConsoleInput, kDefaultInput}}, {}, {}},
+                      // Shown on the console, but its input cannot be opened.
+                      PauseCase{"ConsoleInputUnavailable", {{StdHandle::error, kScreen}}, {}, {}}),
+    [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nocto

@@ -193,24 +193,28 @@ TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
 // On 6 columns each frame wraps onto several rows. A countdown that runs out
 // clears them all, from the first row down; after a cancel whose message went
 // to the same screen the message sits below them, and only the cursor's row
-// (under the message) is cleared. With standard output elsewhere the cursor
-// is still on the line, and all of it is cleared.
+// (under the message) is cleared. With standard output elsewhere (a file, or
+// another terminal: what counts is the screen, not whether standard output is
+// a terminal) the cursor is still on the line, and all of it is cleared.
 TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
   struct Case {
     const char* what;
     bool cancel;
     bool out_is_terminal;
+    bool same_screen;
     bool all_rows;
   };
-  const Case cases[] = {{"completed", false, true, true},
-                        {"cancelled", true, true, false},
-                        {"cancelled, output redirected", true, false, true}};
+  const Case cases[] = {{"completed", false, true, true, true},
+                        {"cancelled", true, true, true, false},
+                        {"cancelled, output redirected", true, false, false, true},
+                        {"cancelled, output on another terminal", true, true, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     err.clear();
     running = true;
     clock.sleeps = 0;
     term = FakeConsoleApi::tty(6, 24);
+    term.same_screen_answer = c.same_screen;
     clock.on_sleep = [this, &c](int n) {
       if (c.cancel && n == 2) {
         running = false;
@@ -279,6 +283,27 @@ TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
   EXPECT_EQ(clock.sleeps, 238);
+}
+
+// No line, no cursor to hide: under a scheduler, with nothing on a terminal,
+// the cursor is not touched and no warning about it is written.
+TEST_F(CountdownLoop, WithoutALineTheCursorIsLeftAlone) {
+  for (const bool output_is_console : {false, true}) {
+    SCOPED_TRACE(output_is_console ? "output on the console" : "nothing on a console");
+    term = FakeConsoleApi{};
+    if (output_is_console) {
+      term.modes[StdHandle::output] = 0x3;
+    }
+    cursor.calls.clear();
+    cursor.get_error.reset();
+    EXPECT_TRUE(run(3));
+    EXPECT_TRUE(cursor.calls.empty());
+    // A cursor that could not be reached is not even asked.
+    cursor.get_error = "The handle is invalid. (0x80070006)";
+    err.clear();
+    EXPECT_TRUE(run(3));
+    EXPECT_EQ(err.text(), "");
+  }
 }
 
 TEST_F(CountdownLoop, LargestDurationsCountWithoutOverflow) {

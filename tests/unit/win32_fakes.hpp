@@ -93,7 +93,11 @@ class RecordingErrorApi : public Api {
 
 // The token, privilege, power, logoff and lock calls. Each one succeeds
 // unless its name is in fail; the process and token handles are fixed
-// values.
+// values. What a request would do to the machine is written to effects, as
+// Windows documents it: ExitWindowsEx shuts down or restarts only for the
+// interactive user, and succeeds without doing so for anyone else (a task
+// run whether the user is logged on or not); InitiateShutdownW acts either
+// way.
 using FakeErrorApi = RecordingErrorApi<win32::ErrorApi>;
 
 class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
@@ -144,17 +148,54 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
   bool set_suspend_state(bool hibernate, bool force, bool wakeup_events_disabled) override {
     log.push_back("SetSuspendState(" + std::to_string(hibernate) + ", " + std::to_string(force) +
                   ", " + std::to_string(wakeup_events_disabled) + ")");
-    return !fails("SetSuspendState");
+    if (fails("SetSuspendState")) {
+      return false;
+    }
+    effects.push_back(hibernate ? "hibernate" : "sleep");
+    return true;
   }
 
   bool exit_windows_ex(std::uint32_t flags, std::uint32_t reason) override {
-    log.push_back("ExitWindowsEx(" + std::to_string(flags) + ", " + hex(reason) + ")");
-    return !fails("ExitWindowsEx");
+    log.push_back("ExitWindowsEx(" + hex(flags) + ", " + hex(reason) + ")");
+    if (fails("ExitWindowsEx")) {
+      return false;
+    }
+    if (interactive) {
+      const std::uint32_t type = flags & 0x0000000Bu;  // EWX_SHUTDOWN | EWX_REBOOT | EWX_POWEROFF
+      effects.push_back(type == 0 ? "log off" : type == 0x2 ? "restart" : "power off");
+    }
+    return true;
+  }
+
+  std::uint32_t initiate_shutdown(const char16_t* machine_name, const char16_t* message,
+                                  std::uint32_t grace_period, std::uint32_t flags,
+                                  std::uint32_t reason) override {
+    log.push_back("InitiateShutdownW(" + ascii(machine_name) + ", " + ascii(message) + ", " +
+                  std::to_string(grace_period) + ", " + hex(flags) + ", " + hex(reason) + ")");
+    if (fails("InitiateShutdownW")) {
+      return shutdown_error;
+    }
+    effects.push_back((flags & 0x4u) != 0 ? "restart" : "power off");
+    return 0;
+  }
+
+  bool get_pwr_capabilities(win32::PowerCapabilities* capabilities) override {
+    log.push_back("GetPwrCapabilities()");
+    if (fails("GetPwrCapabilities")) {
+      return false;
+    }
+    capabilities->system_s3 = system_s3;
+    capabilities->aoac = !system_s3;
+    return true;
   }
 
   bool lock_work_station() override {
     log.push_back("LockWorkStation()");
-    return !fails("LockWorkStation");
+    if (fails("LockWorkStation")) {
+      return false;
+    }
+    effects.push_back("lock");
+    return true;
   }
 
   bool close_handle(win32::Handle handle) override {
@@ -165,6 +206,13 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
   bool fails(const std::string& call) const { return fail.count(call) != 0; }
 
   std::set<std::string> fail;
+  // What a failing InitiateShutdownW returns.
+  std::uint32_t shutdown_error = 0;
+  // Whether this process belongs to the interactive user.
+  bool interactive = true;
+  // Whether the machine has S3; without it, it has Modern Standby.
+  bool system_s3 = true;
+  std::vector<std::string> effects;
 };
 
 // GetLogicalDrives, CreateFileW, FlushFileBuffers and CloseHandle. Opens

@@ -28,34 +28,109 @@ Log calls(std::initializer_list<std::string> middle, bool privilege) {
   return log;
 }
 
+const std::string kCapabilities = "GetPwrCapabilities()";
+const std::string kShutdown =
+    "InitiateShutdownW(null, null, 0, 0x8, 0x80000000)";  // SHUTDOWN_POWEROFF, planned
+const std::string kRestart =
+    "InitiateShutdownW(null, null, 0, 0x4, 0x80000000)";  // SHUTDOWN_RESTART, planned
+const std::string kLogoff = "ExitWindowsEx(0x10, 0x0)";   // EWX_LOGOFF | EWX_FORCEIFHUNG
+
+// One action on a machine with or without S3: the calls, which do not depend
+// on whether the process belongs to the interactive user, and what the
+// machine then does for the interactive user and for anyone else.
 struct ActionCase {
+  const char* name;
   PowerAction action;
+  bool system_s3;
   Log expected;
+  const char* effect_interactive;
+  const char* effect_not_interactive;
+  std::string error;
 };
 
 class PowerActionCalls : public ::testing::TestWithParam<ActionCase> {};
 
 // The token is opened for every action; shutdown, restart, hibernate and
 // sleep enable the shutdown privilege, logoff and lock do not; shutdown and
-// restart are announced as planned (SHTDN_REASON_MAJOR_OTHER |
-// SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED); each action makes
-// its one request with exact arguments; the token is closed at the end.
+// restart are planned (SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER |
+// SHTDN_REASON_FLAG_PLANNED), have no grace period and force nobody (neither
+// SHUTDOWN_FORCE_OTHERS nor SHUTDOWN_FORCE_SELF); logoff ends hung
+// applications only; sleep first asks whether the machine has S3; the token
+// is closed at the end. A task that is not the interactive user's still
+// shuts down and restarts.
 TEST_P(PowerActionCalls, MakesExactlyTheseCalls) {
-  FakePowerApi api;
-  Status<std::string> result = execute_windows_power_action(api, GetParam().action);
-  EXPECT_TRUE(result.ok());
-  EXPECT_EQ(api.log, GetParam().expected);
+  const ActionCase& c = GetParam();
+  for (const bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "interactive" : "not interactive");
+    FakePowerApi api;
+    api.interactive = interactive;
+    api.system_s3 = c.system_s3;
+    Status<std::string> result = execute_windows_power_action(api, c.action);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.ok());
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+    }
+    EXPECT_EQ(api.log, c.expected);
+    const char* effect = interactive ? c.effect_interactive : c.effect_not_interactive;
+    EXPECT_EQ(api.effects, effect == nullptr ? Log{} : Log{effect});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, PowerActionCalls,
     ::testing::Values(
-        ActionCase{PowerAction::hibernate, calls({"SetSuspendState(1, 1, 0)"}, true)},
-        ActionCase{PowerAction::sleep, calls({"SetSuspendState(0, 1, 0)"}, true)},
-        ActionCase{PowerAction::shutdown, calls({"ExitWindowsEx(9, 0x80000000)"}, true)},
-        ActionCase{PowerAction::restart, calls({"ExitWindowsEx(2, 0x80000000)"}, true)},
-        ActionCase{PowerAction::logoff, calls({"ExitWindowsEx(0, 0x0)"}, false)},
-        ActionCase{PowerAction::lock, calls({"LockWorkStation()"}, false)}));
+        ActionCase{"Hibernate", PowerAction::hibernate, true,
+                   calls({"SetSuspendState(1, 1, 0)"}, true), "hibernate", "hibernate", ""},
+        ActionCase{"HibernateWithoutS3", PowerAction::hibernate, false,
+                   calls({"SetSuspendState(1, 1, 0)"}, true), "hibernate", "hibernate", ""},
+        ActionCase{"Sleep", PowerAction::sleep, true,
+                   [] {
+                     Log log = calls({"SetSuspendState(0, 1, 0)"}, true);
+                     log.insert(log.begin(), kCapabilities);
+                     return log;
+                   }(),
+                   "sleep", "sleep", ""},
+        // Modern Standby only: refused before the token, the privilege or the
+        // request.
+        ActionCase{"SleepWithoutS3",
+                   PowerAction::sleep,
+                   false,
+                   {kCapabilities},
+                   nullptr,
+                   nullptr,
+                   "This machine has no sleep state that Nocto can enter (Modern Standby only)"},
+        ActionCase{"Shutdown", PowerAction::shutdown, true, calls({kShutdown}, true), "power off",
+                   "power off", ""},
+        ActionCase{"ShutdownWithoutS3", PowerAction::shutdown, false, calls({kShutdown}, true),
+                   "power off", "power off", ""},
+        ActionCase{"Restart", PowerAction::restart, true, calls({kRestart}, true), "restart",
+                   "restart", ""},
+        ActionCase{"RestartWithoutS3", PowerAction::restart, false, calls({kRestart}, true),
+                   "restart", "restart", ""},
+        ActionCase{"Logoff", PowerAction::logoff, true, calls({kLogoff}, false), "log off", nullptr,
+                   ""},
+        ActionCase{"LogoffWithoutS3", PowerAction::logoff, false, calls({kLogoff}, false),
+                   "log off", nullptr, ""},
+        ActionCase{"Lock", PowerAction::lock, true, calls({"LockWorkStation()"}, false), "lock",
+                   "lock", ""},
+        ActionCase{"LockWithoutS3", PowerAction::lock, false, calls({"LockWorkStation()"}, false),
+                   "lock", "lock", ""}),
+    [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+
+// Capabilities that cannot be read do not stop a sleep: it is requested as
+// before, and fails with its own message if it must.
+TEST(SleepCapabilities, UnreadableCapabilitiesStillRequestSleep) {
+  FakePowerApi api;
+  api.fail.insert("GetPwrCapabilities");
+  api.system_s3 = false;
+  Status<std::string> result = execute_windows_power_action(api, PowerAction::sleep);
+  EXPECT_TRUE(result.ok());
+  Log expected = calls({"SetSuspendState(0, 1, 0)"}, true);
+  expected.insert(expected.begin(), kCapabilities);
+  EXPECT_EQ(api.log, expected);
+}
 
 struct FailureCase {
   const char* name;
@@ -78,6 +153,7 @@ TEST_P(PowerActionFailure, ReportsTheFailingCall) {
   FakePowerApi api;
   api.fail.insert(c.failing_call);
   api.last_error = c.last_error;
+  api.shutdown_error = c.last_error;
   api.messages[0x80070005] = u"Access is denied.\r\n";
   api.messages[0x80070522] = u"A required privilege is not held by the client.\r\n";
 
@@ -115,17 +191,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {kOpenToken[0], kOpenToken[1], kEnablePrivilege[0], kEnablePrivilege[1],
                      "GetLastError()", kLookup5, "LocalFree()", kCloseToken}},
         // ERROR_PRIVILEGE_NOT_HELD: the privilege was not assigned after all.
-        FailureCase{"ShutdownRequest", PowerAction::shutdown, "ExitWindowsEx", 1314,
+        // InitiateShutdownW returns its error; GetLastError is not read.
+        FailureCase{"ShutdownRequest", PowerAction::shutdown, "InitiateShutdownW", 1314,
                     "A required privilege is not held by the client. (0x80070522)",
-                    calls({"ExitWindowsEx(9, 0x80000000)", "GetLastError()",
-                           "FormatMessageW(0x1300, null, 0x80070522, 0, 0, null)", "LocalFree()"},
+                    calls({kShutdown, "FormatMessageW(0x1300, null, 0x80070522, 0, 0, null)",
+                           "LocalFree()"},
                           true)},
+        // ERROR_SHUTDOWN_USERS_LOGGED_ON: someone else is logged on, and is
+        // not logged off by force.
+        FailureCase{
+            "RestartWithOtherUsers", PowerAction::restart, "InitiateShutdownW", 1191, "0x800704A7",
+            calls({kRestart, "FormatMessageW(0x1300, null, 0x800704A7, 0, 0, null)"}, true)},
         // A failure whose GetLastError is 0 is still a failure, with code 0;
         // the system has no message for it here, so the code stands alone.
-        FailureCase{"LogoffWithoutErrorCode", PowerAction::logoff, "ExitWindowsEx", 0, "0x00000000",
-                    calls({"ExitWindowsEx(0, 0x0)", "GetLastError()",
-                           "FormatMessageW(0x1300, null, 0x0, 0, 0, null)"},
-                          false)},
+        FailureCase{
+            "LogoffWithoutErrorCode", PowerAction::logoff, "ExitWindowsEx", 0, "0x00000000",
+            calls({kLogoff, "GetLastError()", "FormatMessageW(0x1300, null, 0x0, 0, 0, null)"},
+                  false)},
         FailureCase{"Lock", PowerAction::lock, "LockWorkStation", 5,
                     "Access is denied. (0x80070005)",
                     calls({"LockWorkStation()", "GetLastError()", kLookup5, "LocalFree()"}, false)},
@@ -134,7 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Hibernate", PowerAction::hibernate, "SetSuspendState", 5,
                     "Failed to hibernate system", calls({"SetSuspendState(1, 1, 0)"}, true)},
         FailureCase{"Sleep", PowerAction::sleep, "SetSuspendState", 5,
-                    "Failed to put system to sleep", calls({"SetSuspendState(0, 1, 0)"}, true)}),
+                    "Failed to put system to sleep",
+                    [] {
+                      Log log = calls({"SetSuspendState(0, 1, 0)"}, true);
+                      log.insert(log.begin(), kCapabilities);
+                      return log;
+                    }()}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 struct SuspendCase {
@@ -169,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SuspendCase{"SleepAdjustmentFails",
                                   PowerAction::sleep,
                                   "AdjustTokenPrivileges",
-                                  {kOpenToken[0], kOpenToken[1], kEnablePrivilege[0],
+                                  {kCapabilities, kOpenToken[0], kOpenToken[1], kEnablePrivilege[0],
                                    kEnablePrivilege[1], "SetSuspendState(0, 1, 0)", kCloseToken}}),
     [](const ::testing::TestParamInfo<SuspendCase>& info) { return std::string(info.param.name); });
 

@@ -77,32 +77,48 @@ class Countdown(unittest.TestCase):
             self.assertFalse(any("Time's up" in row for row in rows), rows)
             self.assertTrue(console.cursor_visible(), "cursor not shown again")
 
-    def test_output_redirected_draws_the_line_and_warns_about_the_cursor(self):
-        # The cursor belongs to standard output, which is now a file: both
-        # cursor calls fail with Windows' message for an invalid handle.
+    def test_output_redirected_draws_the_line_and_hides_the_cursor(self):
+        # The cursor belongs to the console the line is drawn on (standard
+        # error), whatever standard output is: no warning, and the cursor is
+        # hidden while the line is shown.
         with tempfile.TemporaryDirectory() as tmp:
             out_file = os.path.join(tmp, "out.txt")
             with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
                                 env=env_with(NO_COLOR="1"), stdout_file=out_file) as console:
                 rows = console.wait_for(countdown_row)
                 self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
-                self.assertEqual(rows[0],
-                                 "Warning: Could not hide cursor: Invalid handle. (0x80070006)")
                 self.assertRegex(countdown_row(rows), ASCII_LINE)
+                self.assertFalse(any("cursor" in row for row in rows), rows)
+                self.assertFalse(console.cursor_visible(), "cursor shown during the countdown")
                 console.send_keys("C-c")
                 self.assertEqual(console.exit_status(), 0)
                 rows = [row for row in console.screen() if row]
-                # Nothing else was written to the console, so clearing the
-                # line blanks the line itself.
-                self.assertEqual(rows, [
-                    "Warning: Could not hide cursor: Invalid handle. (0x80070006)",
-                    "Warning: Could not restore cursor: Invalid handle. (0x80070006)",
-                    "[exit 0]",
-                ])
+                self.assertEqual(rows[-1], "[exit 0]", rows)
+                self.assertFalse(any("Warning" in row for row in rows), rows)
+                # Wine 8's console, drawn on a terminal, leaves pieces of the
+                # last frame on the pane when the line is blanked while its
+                # cursor is hidden (seen with Wine 8); the blanking
+                # itself is checked by the unit tests of the line.
+                self.assertTrue(console.cursor_visible(), "cursor not shown again")
                 with open(out_file, "rb") as f:
                     text = f.read().decode()
             self.assertTrue(text.endswith(
                 "Press Ctrl+C to cancel...\n\n\n\nOperation cancelled by user.\n"), text)
+
+    def test_input_redirected_still_draws_the_line_and_ctrl_c_cancels(self):
+        # Standard input from /dev/null (NUL to Windows): the input mode is
+        # changed through the console's own input, and Ctrl+C typed on the
+        # console still cancels.
+        with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
+                            env=env_with(NO_COLOR="1"), stdin_file="/dev/null") as console:
+            rows = console.wait_for(countdown_row)
+            self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+            self.assertRegex(countdown_row(rows), ASCII_LINE)
+            console.send_keys("C-c")
+            self.assertEqual(console.exit_status(), 0)
+            rows = console.screen()
+            self.assertIn("Operation cancelled by user.", rows)
+            self.assertFalse(any("Warning" in row for row in rows), rows)
 
     def test_unicode_line(self):
         with ConsoleSession(["-t", "5", "-a", "lock"], cols=COLS,

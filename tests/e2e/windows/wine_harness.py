@@ -103,16 +103,20 @@ class ConsoleSession:
     The pane's shell prints "[exit N]" with nocto's exit status when it ends,
     and keeps the pane open so that the final screen can be read.
     stdout_file: a path to redirect standard output to instead of the console.
+    stdin_file: a path to read standard input from instead of the console.
     program: a Windows program to start instead of nocto.exe, with args.
     """
 
-    def __init__(self, args, cols=100, rows=30, env=None, stdout_file=None, program=None):
+    def __init__(self, args, cols=100, rows=30, env=None, stdout_file=None, program=None,
+                 stdin_file=None):
         check_setup()
         self.name = "nocto-" + uuid.uuid4().hex[:12]
         words = [WINE_RUN] + ([program] if program else [NOCTO_BIN]) + list(args)
         command = " ".join(shlex.quote(a) for a in words)
         if stdout_file:
             command += " >" + shlex.quote(stdout_file)
+        if stdin_file:
+            command += " <" + shlex.quote(stdin_file)
         # Ctrl+C in the pane also sends SIGINT to the pane's shell, which must
         # live on to report the status. A handler (not an ignored signal,
         # which the children would inherit) keeps it alive.
