@@ -46,11 +46,9 @@ else()
 suspends, powers off or reboots the machine, ends the user's session or locks
 it, through systemd-logind. A live countdown line shows the time left, and
 Ctrl+C calls the action off.]=])
-  # dpkg-shlibdeps finds the libraries the program links. libsystemd0 is
-  # named as well, for the logind calls, so that the package still depends on
-  # it when the program loads the library only as it needs it.
+  # dpkg-shlibdeps finds the libraries the program links, which is libc
+  # alone: the logind calls go over the program's own D-Bus client.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0")
   # Debian's own layout under /usr/share/doc/nocto: copyright and changelog,
   # and the man page compressed, on top of what the install rules stage.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-staging.cmake)

@@ -6,7 +6,7 @@
 #   deps.sh build    only what building the Linux program needs
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libsystemd-dev libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-all}" != build ]; then
   packages+=(
     libgmock-dev googletest libbenchmark-dev

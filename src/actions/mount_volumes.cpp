@@ -3,22 +3,12 @@
 #include <map>
 #include <set>
 
+#include "base/outside_text.hpp"
+
 namespace nocto {
 
 std::string mount_point_label(const std::string& mount_point) {
-  std::string label;
-  for (const char c : mount_point) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '\\') {
-      label += '\\';
-      label += static_cast<char>('0' + ((u >> 6) & 7));
-      label += static_cast<char>('0' + ((u >> 3) & 7));
-      label += static_cast<char>('0' + (u & 7));
-    } else {
-      label += c;
-    }
-  }
-  return label;
+  return terminal_safe(mount_point, Backslash::escaped);
 }
 
 std::vector<Volume> MountVolumeFlusher::volumes() {

@@ -36,8 +36,9 @@ class MountVolumeFlusher final : public VolumeFlusher {
 };
 
 // The mount point as shown: control characters (a mount point may contain a
-// line feed) and the backslash as "\" and three octal digits, the way the
-// mount table writes them.
+// line feed or an escape sequence, C1 ones included), bytes that are not
+// UTF-8 and the backslash as "\" and three octal digits, the way the mount
+// table writes them.
 std::string mount_point_label(const std::string& mount_point);
 
 }  // namespace nocto

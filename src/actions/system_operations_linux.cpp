@@ -15,11 +15,8 @@ namespace {
 class LinuxOperations final : public SystemOperations {
  public:
   Status<std::string> execute_power_action(PowerAction action) override {
-    Result<std::unique_ptr<LogindBus>, std::string> bus = make_system_logind_bus();
-    if (!bus) {
-      return make_err(std::move(bus.error()));
-    }
-    return execute_logind_power_action(*bus.value(), action);
+    const std::unique_ptr<LogindBus> bus = make_system_logind_bus();
+    return execute_logind_power_action(*bus, action);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {
     MountVolumeFlusher flusher(system_mount_api());

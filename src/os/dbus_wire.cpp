@@ -244,59 +244,86 @@ bool is_single_complete_type(std::string_view sig) {
   return !sig.empty() && complete_type_end(sig, 0, 0) == sig.size();
 }
 
-// Steps over one value of the complete type at sig[at, end).
-bool skip_value(Reader& reader, std::string_view sig, std::size_t at, int depth) {
-  if (depth > kMaxDepth) {
-    return false;
+// Steps over one value of the complete type that starts at sig[at], at the
+// given depth of containers; returns where that type ends in sig, or npos
+// when the value or its type is not one. The type is walked here, with the
+// value, so that one count of depth decides for both: a variant's contents
+// count from the variant's own depth, and an array stepped over by its
+// length still has its element type checked at the depth it is at.
+std::size_t skip_value(Reader& reader, std::string_view sig, std::size_t at, int depth) {
+  constexpr std::size_t npos = std::string_view::npos;
+  if (at >= sig.size() || depth > kMaxDepth) {
+    return npos;
   }
   const char code = sig[at];
+  bool read = false;
   switch (code) {
     case 'y':
-      return reader.skip(1);
+      read = reader.skip(1);
+      break;
     case 'n':
     case 'q':
-      return reader.unsigned_value(2).has_value();
+      read = reader.unsigned_value(2).has_value();
+      break;
     case 'b':
     case 'i':
     case 'u':
     case 'h':
-      return reader.unsigned_value(4).has_value();
+      read = reader.unsigned_value(4).has_value();
+      break;
     case 'x':
     case 't':
     case 'd':
-      return reader.unsigned_value(8).has_value();
+      read = reader.unsigned_value(8).has_value();
+      break;
     case 's':
     case 'o':
-      return reader.text(false).has_value();
+      read = reader.text(false).has_value();
+      break;
     case 'g':
-      return reader.text(true).has_value();
+      read = reader.text(true).has_value();
+      break;
     case 'v': {
-      std::optional<std::string_view> inner = reader.text(true);
-      return inner && is_single_complete_type(*inner) && skip_value(reader, *inner, 0, depth + 1);
+      const std::optional<std::string_view> inner = reader.text(true);
+      if (!inner || inner->empty()) {
+        return npos;
+      }
+      if (skip_value(reader, *inner, 0, depth + 1) != inner->size()) {
+        return npos;
+      }
+      return at + 1;
     }
     case 'a': {
-      std::optional<std::uint32_t> length = reader.u32();
-      return length && *length <= kMaxArrayLength && reader.align(alignment_of(sig[at + 1])) &&
-             reader.skip(*length);
+      const std::size_t end = complete_type_end(sig, at + 1, depth + 1);
+      if (end == npos) {
+        return npos;
+      }
+      const std::optional<std::uint32_t> length = reader.u32();
+      if (!length || *length > kMaxArrayLength || !reader.align(alignment_of(sig[at + 1])) ||
+          !reader.skip(*length)) {
+        return npos;
+      }
+      return end;
     }
     case '(':
     case '{': {
-      if (!reader.align(8)) {
-        return false;
+      if (complete_type_end(sig, at, depth) == npos || !reader.align(8)) {
+        return npos;
       }
       const char close = code == '(' ? ')' : '}';
       std::size_t next = at + 1;
-      while (sig[next] != close) {
-        if (!skip_value(reader, sig, next, depth + 1)) {
-          return false;
+      while (next < sig.size() && sig[next] != close) {
+        next = skip_value(reader, sig, next, depth + 1);
+        if (next == npos) {
+          return npos;
         }
-        next = complete_type_end(sig, next, depth + 1);
       }
-      return true;
+      return next < sig.size() ? next + 1 : npos;
     }
     default:
-      return false;
+      return npos;
   }
+  return read ? at + 1 : npos;
 }
 
 // Appends in little-endian order, padding with NUL bytes.
@@ -325,6 +352,43 @@ class Writer {
     out_ += value;
     out_ += '\0';
   }
+  // An array: its length, the padding to its elements' alignment (which the
+  // length leaves out), then what add writes.
+  template <class AddElements>
+  void array(std::size_t element_alignment, AddElements add) {
+    u32(0);
+    const std::size_t length_at = out_.size() - 4;
+    align(element_alignment);
+    const std::size_t start = out_.size();
+    add();
+    put_u32_at(length_at, static_cast<std::uint32_t>(out_.size() - start));
+  }
+  void argument(const Argument& value) {
+    if (const auto* text_value = std::get_if<std::string>(&value)) {
+      text(*text_value);
+    } else if (const auto* unsigned_value = std::get_if<std::uint32_t>(&value)) {
+      u32(*unsigned_value);
+    } else if (const auto* signed_value = std::get_if<std::int32_t>(&value)) {
+      u32(static_cast<std::uint32_t>(*signed_value));
+    } else if (const auto* flag = std::get_if<bool>(&value)) {
+      u32(*flag ? 1 : 0);
+    } else if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+      array(4, [&] {
+        for (const std::string& each : *texts) {
+          text(each);
+        }
+      });
+    } else if (const auto* hints = std::get_if<ByteHints>(&value)) {
+      array(8, [&] {
+        for (const auto& [key, byte_value] : *hints) {
+          align(8);
+          text(key);
+          signature("y");
+          byte(byte_value);
+        }
+      });
+    }
+  }
   // One header field: its code and a variant of a string type.
   void field(std::uint8_t code, char type, std::string_view value) {
     align(8);
@@ -345,6 +409,27 @@ class Writer {
 
 bool sendable(std::string_view text) {
   return text.find('\0') == std::string_view::npos && is_valid_utf8(text);
+}
+
+bool sendable_argument(const Argument& argument) {
+  if (const auto* text = std::get_if<std::string>(&argument)) {
+    return sendable(*text);
+  }
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&argument)) {
+    for (const std::string& each : *texts) {
+      if (!sendable(each)) {
+        return false;
+      }
+    }
+  }
+  if (const auto* hints = std::get_if<ByteHints>(&argument)) {
+    for (const auto& hint : *hints) {
+      if (!sendable(hint.first)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -391,8 +476,16 @@ std::string external_auth_line(std::uint32_t uid) {
   return line;
 }
 
+std::string_view signature_of(const Argument& argument) {
+  static constexpr std::string_view kSignatures[] = {"s", "u", "i", "b", "as", "a{sv}"};
+  return kSignatures[argument.index()];
+}
+
 std::optional<std::string> marshal_method_call(const MethodCall& call, std::uint32_t serial) {
-  std::string signature(call.arguments.size(), 's');
+  std::string signature;
+  for (const Argument& argument : call.arguments) {
+    signature += signature_of(argument);
+  }
   if (serial == 0 || signature.size() > 255 || call.path.empty() || call.member.empty()) {
     return std::nullopt;
   }
@@ -401,8 +494,8 @@ std::optional<std::string> marshal_method_call(const MethodCall& call, std::uint
       return std::nullopt;
     }
   }
-  for (const std::string_view argument : call.arguments) {
-    if (!sendable(argument)) {
+  for (const Argument& argument : call.arguments) {
+    if (!sendable_argument(argument)) {
       return std::nullopt;
     }
   }
@@ -429,9 +522,11 @@ std::optional<std::string> marshal_method_call(const MethodCall& call, std::uint
   }
   const std::size_t fields_length = out.size() - fields_start;
   out.align(8);
+  // The body's offsets count from its start, which is 8-aligned in the
+  // message: aligning within the message aligns within the body too.
   const std::size_t body_start = out.size();
-  for (const std::string_view argument : call.arguments) {
-    out.text(argument);
+  for (const Argument& argument : call.arguments) {
+    out.argument(argument);
   }
   const std::size_t body_length = out.size() - body_start;
   if (out.size() > kMaxMessageSize) {
@@ -554,7 +649,7 @@ Result<Message, std::string> parse_message(std::string_view bytes) {
       }
       default:
         // Fields added to the protocol later are skipped, as it requires.
-        if (*code == 0 || !skip_value(fields, *sig, 0, 0)) {
+        if (*code == 0 || skip_value(fields, *sig, 0, 0) != sig->size()) {
           return broken("bad header field");
         }
         break;
@@ -602,6 +697,14 @@ std::optional<std::string> first_string(const Message& message) {
     return std::nullopt;
   }
   return std::string(*text);
+}
+
+std::optional<std::uint32_t> first_uint32(const Message& message) {
+  if (message.signature.empty() || message.signature[0] != 'u') {
+    return std::nullopt;
+  }
+  Reader reader(message.body, message.big_endian);
+  return reader.u32();
 }
 
 std::optional<std::uint32_t> first_unix_fd(const Message& message) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/result.hpp"
@@ -40,18 +42,29 @@ std::optional<std::vector<SocketAddress>> unix_sockets(std::string_view address)
 // byte every client starts with: "\0AUTH EXTERNAL 31303030\r\n" for 1000.
 std::string external_auth_line(std::uint32_t uid);
 
-// A method call whose arguments are all strings.
+// A dictionary of string keys and byte values, sent as "a{sv}" with each
+// value a variant of "y" (a notification's hints).
+using ByteHints = std::vector<std::pair<std::string, std::uint8_t>>;
+
+// One argument of a call, by its D-Bus type: s, u, i, b, as, a{sv}.
+using Argument = std::variant<std::string, std::uint32_t, std::int32_t, bool,
+                              std::vector<std::string>, ByteHints>;
+
+// The argument's type signature ("s", "u", "i", "b", "as", "a{sv}").
+std::string_view signature_of(const Argument& argument);
+
+// A method call and its arguments.
 struct MethodCall {
   std::string_view destination;
   std::string_view path;
   std::string_view interface;
   std::string_view member;
-  std::vector<std::string_view> arguments;
+  std::vector<Argument> arguments;
 };
 
 // The call's bytes (little-endian) with the given serial (not 0). Nothing
-// when a name or an argument is not valid UTF-8 or holds a NUL byte, which
-// the bus would answer by dropping the connection.
+// when a name or a string is not valid UTF-8 or holds a NUL byte, which the
+// bus would answer by dropping the connection.
 std::optional<std::string> marshal_method_call(const MethodCall& call, std::uint32_t serial);
 
 enum class MessageType : std::uint8_t {
@@ -98,5 +111,8 @@ std::optional<std::string> first_string(const Message& message);
 // The body's first argument when it is a descriptor: its index among the
 // descriptors that came with the message (checked against unix_fds).
 std::optional<std::uint32_t> first_unix_fd(const Message& message);
+
+// The body's first argument when it is an unsigned 32-bit number.
+std::optional<std::uint32_t> first_uint32(const Message& message);
 
 }  // namespace nocto::dbus

@@ -1,5 +1,6 @@
 #include "os/errno_text.hpp"
 
+#include "base/outside_text.hpp"
 #include "base/text.hpp"
 
 namespace nocto {
@@ -9,7 +10,9 @@ std::string errno_text(int error) {
   if (text.empty()) {
     text = "Unknown error " + std::to_string(error);
   }
-  return std::string(trim_trailing_space(text));
+  // The C library's table, or a translation of it: text from outside the
+  // program like any other.
+  return terminal_safe(trim_trailing_space(text));
 }
 
 std::string errno_text_and_number(int error) {

@@ -7,8 +7,9 @@
 
 namespace nocto {
 
-// The C library's message for error, without trailing whitespace; "Unknown
-// error" and the number when the library has none.
+// The C library's message for error, without trailing whitespace and with
+// any control character escaped (base/outside_text); "Unknown error" and the
+// number when the library has none.
 std::string errno_text(int error);
 
 // The C library's own message for error as it gives it, or an empty string

@@ -1,10 +1,7 @@
 // Idle sleep held off through systemd-logind: an "idle" inhibitor lock in
 // "block" mode, held for as long as its descriptor stays open.
 //
-// The call is made on the bus's socket directly rather than through
-// libsystemd: every countdown makes it, and loading the library with its
-// compression and crypto libraries would cost a countdown more CPU time than
-// all its drawing in a minute.
+// The call is made with the program's own D-Bus client, on the bus's socket.
 
 #include <chrono>
 #include <string>
@@ -27,12 +24,13 @@ class LogindIdleInhibitor final : public IdleInhibitor {
     // The connection is needed only for the call: logind keeps the lock for
     // as long as the descriptor it hands back is open. Nobody may be there
     // to answer a password prompt, so the call does not allow one.
-    Result<UniqueFd, std::string> held = call_system_bus_for_fd({"org.freedesktop.login1",
-                                                                 "/org/freedesktop/login1",
-                                                                 "org.freedesktop.login1.Manager",
-                                                                 "Inhibit",
-                                                                 {"idle", "Nocto", why, "block"}},
-                                                                kReplyTimeout);
+    Result<UniqueFd, std::string> held = call_system_bus_for_fd(
+        {"org.freedesktop.login1",
+         "/org/freedesktop/login1",
+         "org.freedesktop.login1.Manager",
+         "Inhibit",
+         {std::string("idle"), std::string("Nocto"), why, std::string("block")}},
+        kReplyTimeout);
     if (!held) {
       return make_err(std::move(held.error()));
     }

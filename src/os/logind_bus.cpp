@@ -1,12 +1,19 @@
 #include "os/logind_bus.hpp"
 
+#include "base/outside_text.hpp"
+
 namespace nocto {
 
 std::string bus_error_text(const BusError& error) {
-  if (error.message.empty()) {
-    return error.name;
+  const std::string name = terminal_safe(error.name);
+  const std::string message = terminal_safe(error.message);
+  if (message.empty()) {
+    return name;
   }
-  return error.message + " (" + error.name + ")";
+  if (name.empty()) {
+    return message;
+  }
+  return message + " (" + name + ")";
 }
 
 }  // namespace nocto

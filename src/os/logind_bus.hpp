@@ -10,8 +10,8 @@
 
 namespace nocto {
 
-// A D-Bus error reply (or a local failure of the call, which sd-bus names
-// "System.Error.E...").
+// A D-Bus error reply, or a local failure of the call: no name then, and the
+// message says what went wrong.
 struct BusError {
   std::string name;
   std::string message;
@@ -35,13 +35,13 @@ class LogindBus {
   virtual Status<BusError> call(const LogindCall& call) = 0;
 };
 
-// The message and the error's name in parentheses, or the name alone when
-// there is no message.
+// The message and the error's name in parentheses, the name alone when
+// there is no message, the message alone when there is no name. Both come
+// from outside the program, and are shown on one line without controls.
 std::string bus_error_text(const BusError& error);
 
 // A connection to the real system bus, made when connect is called (Linux
-// build only). Loads the bus library first; when it cannot be loaded, one
-// line that says why.
-Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus();
+// build only).
+std::unique_ptr<LogindBus> make_system_logind_bus();
 
 }  // namespace nocto

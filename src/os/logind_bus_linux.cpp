@@ -1,70 +1,66 @@
-// The system bus through sd-bus, from libsystemd loaded when the bus is made.
+// The system bus through the program's own D-Bus client: a connection for
+// the one call a power action makes.
 
-#include "os/sd_bus_library_linux.hpp"
+#include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
 #include "os/logind_bus.hpp"
+#include "os/system_bus_posix.hpp"
 
 namespace nocto {
 
 namespace {
 
-class SdBusLogind final : public LogindBus {
- public:
-  explicit SdBusLogind(const SdBusFunctions& sd) : sd_(sd) {}
+// As long as sd-bus waits for a reply by default, for the connection and for
+// the call each.
+constexpr std::chrono::milliseconds kTimeout{25'000};
 
+class WireLogindBus final : public LogindBus {
+ public:
   Status<int> connect() override {
-    // The system bus, or the one DBUS_SYSTEM_BUS_ADDRESS names.
-    const int r = sd_.sd_bus_open_system(bus_.put());
-    if (r < 0) {
-      return make_err(-r);
+    Result<UniqueFd, int> socket =
+        connect_to_bus(system_bus_address(), std::chrono::steady_clock::now() + kTimeout);
+    if (!socket) {
+      return make_err(socket.error());
     }
-    // Nobody may be there to answer a password prompt; the requests say so
-    // too (interactive = false).
-    (void)sd_.sd_bus_set_allow_interactive_authorization(bus_.get(), 0);
+    socket_ = std::move(socket).value();
     return Ok{};
   }
 
   Status<BusError> call(const LogindCall& call) override {
-    SdBusError error;
-    UniqueSdBusMessage reply;
-    int r;
+    dbus::Argument argument;
     if (const bool* flag = std::get_if<bool>(&call.argument)) {
-      r = sd_.sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
-                                 error.get(), reply.put(), "b", static_cast<int>(*flag));
+      argument = *flag;
     } else {
-      r = sd_.sd_bus_call_method(bus_.get(), kService, kPath, kManager, call.method.c_str(),
-                                 error.get(), reply.put(), "s",
-                                 std::get<std::string>(call.argument).c_str());
+      argument = std::get<std::string>(call.argument);
     }
-    if (r >= 0) {
-      return Ok{};
+    // The message's flags do not allow interactive authorization either:
+    // nobody may be there to answer a password prompt.
+    Result<BusReply, BusError> reply =
+        call_on_bus(socket_.get(), ::geteuid(),
+                    {"org.freedesktop.login1",
+                     "/org/freedesktop/login1",
+                     "org.freedesktop.login1.Manager",
+                     call.method,
+                     {std::move(argument)}},
+                    PassFds::no, std::chrono::steady_clock::now() + kTimeout);
+    if (!reply) {
+      return make_err(std::move(reply.error()));
     }
-    if (!sd_.sd_bus_error_is_set(error.get())) {
-      sd_.sd_bus_error_set_errno(error.get(), r);
-    }
-    return make_err(bus_error(*error.get()));
+    return Ok{};
   }
 
  private:
-  static constexpr const char* kService = "org.freedesktop.login1";
-  static constexpr const char* kPath = "/org/freedesktop/login1";
-  static constexpr const char* kManager = "org.freedesktop.login1.Manager";
-
-  const SdBusFunctions& sd_;
-  UniqueSdBus bus_;
+  UniqueFd socket_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<LogindBus>, std::string> make_system_logind_bus() {
-  Result<const SdBusFunctions*, std::string> sd = load_sd_bus();
-  if (!sd) {
-    return make_err(std::move(sd.error()));
-  }
-  return std::unique_ptr<LogindBus>(std::make_unique<SdBusLogind>(*sd.value()));
+std::unique_ptr<LogindBus> make_system_logind_bus() {
+  return std::make_unique<WireLogindBus>();
 }
 
 }  // namespace nocto

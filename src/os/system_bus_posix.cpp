@@ -7,15 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <deque>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include "os/errno_text.hpp"
-#include "os/logind_bus.hpp"
 
 namespace nocto {
 
@@ -27,10 +26,19 @@ constexpr std::uint32_t kHelloSerial = 1;
 constexpr std::uint32_t kCallSerial = 2;
 // The longest line the bus may send while authenticating.
 constexpr std::size_t kMaxAuthLine = 16384;
-// The most descriptors the kernel passes in one message.
-constexpr std::size_t kMaxFdsPerRead = 253;
+// The most descriptors one message may bring. A reply Nocto waits for
+// brings one at most; more are closed as they come, and the message counts
+// as having lost them.
+constexpr std::size_t kMaxFdsPerMessage = 16;
+// How long to wait before trying again a listener whose backlog was full.
+constexpr std::chrono::milliseconds kBacklogRetry{10};
 
-Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address) {
+// Milliseconds to the deadline, rounded up; 0 or less once it has passed.
+long long milliseconds_left(Clock::time_point deadline) {
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address, Clock::time_point deadline) {
   sockaddr_un where{};
   where.sun_family = AF_UNIX;
   // An abstract name starts with a NUL and is counted by the length given; a
@@ -43,34 +51,69 @@ Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address) {
   std::memcpy(where.sun_path + start, address.path.data(), address.path.size());
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + used);
 
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // Non-blocking: a blocking connect to a listener whose backlog is full
+  // waits for it to accept, with no deadline.
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) {
     return make_err(errno);
   }
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&where), length) == 0) {
-    return fd;
-  }
-  if (errno != EINTR) {
-    return make_err(errno);
-  }
-  // A signal came while the connection was being made; it goes on without
-  // us, and is done once the socket can be written.
-  pollfd ready{fd.get(), POLLOUT, 0};
-  while (::poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) {
+  for (;;) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&where), length) == 0) {
+      return fd;
+    }
+    const int error = errno;
+    const long long left = milliseconds_left(deadline);
+    if (error == EAGAIN) {
+      // The backlog is full; a Unix socket says so at once rather than
+      // waiting, and can be asked again.
+      if (left <= 0) {
+        return make_err(ETIMEDOUT);
+      }
+      (void)::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, kBacklogRetry.count())));
+      continue;
+    }
+    if (error != EINPROGRESS && error != EINTR) {
+      return make_err(error);
+    }
+    // The connection goes on without us, and is done once the socket can be
+    // written.
+    pollfd ready{fd.get(), POLLOUT, 0};
+    for (;;) {
+      const long long wait = milliseconds_left(deadline);
+      if (wait <= 0) {
+        return make_err(ETIMEDOUT);
+      }
+      const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(wait, 60'000)));
+      if (n > 0) {
+        break;
+      }
+      if (n < 0 && errno != EINTR) {
+        return make_err(errno);
+      }
+    }
+    int result = 0;
+    socklen_t size = sizeof(result);
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &result, &size) != 0) {
       return make_err(errno);
     }
+    if (result != 0) {
+      return make_err(result);
+    }
+    return fd;
   }
-  int error = 0;
-  socklen_t size = sizeof(error);
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-    return make_err(errno);
-  }
-  if (error != 0) {
-    return make_err(error);
-  }
-  return fd;
 }
+
+BusError local_failure(std::string text) {
+  return BusError{std::string(), std::move(text)};
+}
+
+// One message read back, with the descriptors that came with its bytes.
+struct Received {
+  dbus::Message message;
+  std::vector<UniqueFd> fds;
+  // More came than a message may bring, and the rest were closed.
+  bool fds_lost = false;
+};
 
 // The bus's side of one exchange, read and written without blocking past the
 // deadline.
@@ -107,52 +150,54 @@ class Channel {
       if (in_.size() > kMaxAuthLine) {
         return make_err(std::string("The system bus sent an overlong line"));
       }
-      if (Status<std::string> more = receive(); !more) {
+      if (Status<std::string> more = receive(4096); !more) {
         return make_err(std::move(more.error()));
       }
+      // No message has begun yet: descriptors now belong to none.
+      fds_.clear();
+      fds_lost_ = false;
     }
   }
 
-  // The next whole message, and the descriptors that came with it.
-  Result<std::pair<dbus::Message, std::vector<UniqueFd>>, std::string> message() {
+  // The next whole message, and the descriptors that came with it. Nothing
+  // past the message's end is read, so that the descriptors that come in
+  // the meantime are the ones sent with its bytes.
+  Result<Received, std::string> message() {
     for (;;) {
       Result<std::optional<std::size_t>, std::string> size = dbus::message_size(in_);
       if (!size) {
         return make_err(unreadable(size.error()));
       }
-      if (size.value() && in_.size() >= *size.value()) {
+      const std::size_t need = size.value() ? *size.value() : kFixedHeaderSize;
+      if (size.value() && in_.size() >= need) {
         Result<dbus::Message, std::string> parsed =
-            dbus::parse_message(std::string_view(in_).substr(0, *size.value()));
-        in_.erase(0, *size.value());
+            dbus::parse_message(std::string_view(in_).substr(0, need));
+        in_.erase(0, need);
+        Received received{dbus::Message{}, std::move(fds_), fds_lost_};
+        fds_.clear();
+        fds_lost_ = false;
         if (!parsed) {
           return make_err(unreadable(parsed.error()));
         }
-        // Descriptors arrive with their message's first bytes, in order.
-        if (parsed.value().unix_fds > fds_.size()) {
-          return make_err(unreadable("descriptors missing"));
-        }
-        std::vector<UniqueFd> fds;
-        for (std::uint32_t i = 0; i < parsed.value().unix_fds; ++i) {
-          fds.push_back(std::move(fds_.front()));
-          fds_.pop_front();
-        }
-        return std::make_pair(std::move(parsed).value(), std::move(fds));
+        received.message = std::move(parsed).value();
+        return received;
       }
-      if (Status<std::string> more = receive(); !more) {
+      if (Status<std::string> more = receive(need - in_.size()); !more) {
         return make_err(std::move(more.error()));
       }
     }
   }
 
- private:
   static std::string unreadable(const std::string& why) {
     return "Could not read the system bus's reply: " + why;
   }
 
+ private:
+  static constexpr std::size_t kFixedHeaderSize = 16;
+
   Status<std::string> wait_for(short events) {
     for (;;) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      const long long left = milliseconds_left(deadline_);
       if (left <= 0) {
         return make_err("No reply from the system bus: " + errno_text_and_number(ETIMEDOUT));
       }
@@ -167,13 +212,16 @@ class Channel {
     }
   }
 
-  Status<std::string> receive() {
+  // Reads at most limit bytes.
+  Status<std::string> receive(std::size_t limit) {
     if (Status<std::string> ready = wait_for(POLLIN); !ready) {
       return ready;
     }
     char data[4096];
-    iovec part{data, sizeof(data)};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerRead)];
+    iovec part{data, std::min(sizeof(data), limit)};
+    // Room for as many descriptors as a message may bring: the kernel closes
+    // any more that came, and says so with MSG_CTRUNC.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFdsPerMessage)];
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
@@ -194,11 +242,16 @@ class Channel {
       for (std::size_t i = 0; i < count; ++i) {
         int fd = -1;
         std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        fds_.emplace_back(fd);
+        UniqueFd owned(fd);
+        if (fds_.size() < kMaxFdsPerMessage) {
+          fds_.push_back(std::move(owned));
+        } else {
+          fds_lost_ = true;
+        }
       }
     }
     if ((header.msg_flags & MSG_CTRUNC) != 0) {
-      return make_err(unreadable("descriptors lost"));
+      fds_lost_ = true;
     }
     if (got == 0) {
       return make_err(std::string("The system bus closed the connection"));
@@ -210,23 +263,27 @@ class Channel {
   int fd_;
   Clock::time_point deadline_;
   std::string in_;
-  std::deque<UniqueFd> fds_;
+  // The descriptors that came since the current message began.
+  std::vector<UniqueFd> fds_;
+  bool fds_lost_ = false;
 };
-
-std::string error_reply_text(const dbus::Message& reply) {
-  return bus_error_text(BusError{reply.error_name, dbus::first_string(reply).value_or("")});
-}
 
 }  // namespace
 
-Result<UniqueFd, int> connect_to_bus(std::string_view address) {
+std::string system_bus_address() {
+  const char* from_environment = ::secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  return std::string(from_environment != nullptr ? std::string_view(from_environment)
+                                                 : dbus::kDefaultSystemBusAddress);
+}
+
+Result<UniqueFd, int> connect_to_bus(std::string_view address, Clock::time_point deadline) {
   std::optional<std::vector<dbus::SocketAddress>> sockets = dbus::unix_sockets(address);
   if (!sockets) {
     return make_err(EINVAL);
   }
   int last = EINVAL;
   for (const dbus::SocketAddress& socket : *sockets) {
-    Result<UniqueFd, int> connected = connect_to(socket);
+    Result<UniqueFd, int> connected = connect_to(socket, deadline);
     if (connected) {
       return connected;
     }
@@ -235,18 +292,19 @@ Result<UniqueFd, int> connect_to_bus(std::string_view address) {
   return make_err(last);
 }
 
-Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::MethodCall& call,
-                                          Clock::time_point deadline) {
+Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::MethodCall& call,
+                                       PassFds pass_fds, Clock::time_point deadline) {
   const std::optional<std::string> hello = dbus::marshal_method_call(
       {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
       kHelloSerial);
   const std::optional<std::string> request = dbus::marshal_method_call(call, kCallSerial);
   if (!hello || !request) {
-    return make_err("Could not make the call: " + errno_text_and_number(EINVAL));
+    return make_err(local_failure("Could not make the call: " + errno_text_and_number(EINVAL)));
   }
   const int flags = ::fcntl(socket, F_GETFL);
   if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return make_err("Could not set up the system bus's socket: " + errno_text_and_number(errno));
+    return make_err(
+        local_failure("Could not set up the system bus's socket: " + errno_text_and_number(errno)));
   }
 
   Channel bus(socket, deadline);
@@ -269,65 +327,83 @@ Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::Met
   if (Status<std::string> done = step(dbus::external_auth_line(static_cast<std::uint32_t>(uid)),
                                       "OK ", "The system bus refused to let this user in");
       !done) {
-    return make_err(std::move(done.error()));
+    return make_err(local_failure(std::move(done.error())));
   }
-  if (Status<std::string> done = step("NEGOTIATE_UNIX_FD\r\n", "AGREE_UNIX_FD",
-                                      "The system bus cannot pass file descriptors");
-      !done) {
-    return make_err(std::move(done.error()));
+  if (pass_fds == PassFds::yes) {
+    if (Status<std::string> done = step("NEGOTIATE_UNIX_FD\r\n", "AGREE_UNIX_FD",
+                                        "The system bus cannot pass file descriptors");
+        !done) {
+      return make_err(local_failure(std::move(done.error())));
+    }
   }
   if (Status<std::string> sent = bus.send("BEGIN\r\n" + *hello + *request); !sent) {
-    return make_err(std::move(sent.error()));
+    return make_err(local_failure(std::move(sent.error())));
   }
 
   for (;;) {
-    auto next = bus.message();
+    Result<Received, std::string> next = bus.message();
     if (!next) {
-      return make_err(std::move(next.error()));
+      return make_err(local_failure(std::move(next.error())));
     }
-    auto& [reply, fds] = next.value();
+    Received& received = next.value();
+    const dbus::Message& reply = received.message;
     const bool answer =
         reply.type == dbus::MessageType::method_return || reply.type == dbus::MessageType::error;
     if (!answer || (reply.reply_serial != kHelloSerial && reply.reply_serial != kCallSerial)) {
-      // The bus's NameAcquired signal, and anything else not asked for.
+      // The bus's NameAcquired signal, and anything else not asked for: its
+      // descriptors are closed with it.
       continue;
     }
     if (reply.type == dbus::MessageType::error) {
-      return make_err(error_reply_text(reply));
+      return make_err(
+          BusError{reply.error_name, dbus::first_string(reply).value_or(std::string())});
     }
     if (reply.reply_serial == kHelloSerial) {
       continue;
     }
-    const std::optional<std::uint32_t> index = dbus::first_unix_fd(reply);
-    if (!index) {
-      return make_err(std::string("Could not read the system bus's reply: no file descriptor"));
+    if (received.fds_lost || reply.unix_fds > received.fds.size()) {
+      return make_err(local_failure(Channel::unreadable("descriptors missing")));
     }
-    UniqueFd fd = std::move(fds[*index]);
-    if (fd.get() < 3) {
-      // Never 0, 1 or 2, where a later write meant for a standard stream
-      // would reach it.
-      UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
-      if (!moved) {
-        return make_err("Could not keep the descriptor: " + errno_text_and_number(errno));
-      }
-      fd = std::move(moved);
-    }
-    return fd;
+    // Any the reply did not declare are closed here.
+    received.fds.resize(reply.unix_fds);
+    return BusReply{std::move(received.message), std::move(received.fds)};
   }
+}
+
+Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::MethodCall& call,
+                                          Clock::time_point deadline) {
+  Result<BusReply, BusError> reply = call_on_bus(socket, uid, call, PassFds::yes, deadline);
+  if (!reply) {
+    return make_err(bus_error_text(reply.error()));
+  }
+  const std::optional<std::uint32_t> index = dbus::first_unix_fd(reply.value().message);
+  if (!index) {
+    return make_err(Channel::unreadable("no file descriptor"));
+  }
+  UniqueFd fd = std::move(reply.value().fds[*index]);
+  if (fd.get() < 3) {
+    // Never 0, 1 or 2, where a later write meant for a standard stream
+    // would reach it.
+    UniqueFd moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+    if (!moved) {
+      return make_err("Could not keep the descriptor: " + errno_text_and_number(errno));
+    }
+    fd = std::move(moved);
+  }
+  return fd;
 }
 
 Result<UniqueFd, std::string> call_system_bus_for_fd(const dbus::MethodCall& call,
                                                      std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  const char* from_environment = ::secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
-  const std::string_view address =
-      from_environment != nullptr ? from_environment : dbus::kDefaultSystemBusAddress;
-  Result<UniqueFd, int> socket = connect_to_bus(address);
+  Result<UniqueFd, int> socket = connect_to_bus(system_bus_address(), deadline);
   if (!socket) {
     return make_err("Could not connect to the system bus: " +
                     errno_text_and_number(socket.error()));
   }
-  return call_for_fd(socket.value().get(), ::getuid(), call, deadline);
+  // The bus compares the user claimed with the effective user it sees on the
+  // socket.
+  return call_for_fd(socket.value().get(), ::geteuid(), call, deadline);
 }
 
 }  // namespace nocto

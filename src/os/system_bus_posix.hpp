@@ -1,38 +1,66 @@
 #pragma once
 
-// One method call on the system bus, spoken directly on its Unix socket, for
-// a call whose reply hands back a file descriptor (POSIX builds only). The
-// idle inhibitor needs nothing more from the bus, and a countdown that starts
-// this way never loads libsystemd and the libraries it pulls in.
+// D-Bus spoken directly on a bus's Unix socket (POSIX builds only): a
+// connection made within a deadline, the EXTERNAL authentication, Hello, and
+// one method call whose reply comes back with only its own descriptors.
+// Every call Nocto makes on a bus goes through here, so that no bus library
+// is loaded, and none needs to be installed.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "os/dbus_wire.hpp"
+#include "os/logind_bus.hpp"
 #include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
+// The system bus's address: DBUS_SYSTEM_BUS_ADDRESS when set (and the
+// program is not set-user-id), the usual socket otherwise.
+std::string system_bus_address();
+
 // A connected stream socket to the first of the address's Unix sockets that
-// accepts one; on failure the errno of the last attempt, or EINVAL when the
-// address names no Unix socket.
-Result<UniqueFd, int> connect_to_bus(std::string_view address);
+// accepts one before the deadline. The connection is made without blocking:
+// a listener whose backlog is full is tried again until the deadline, and
+// then ETIMEDOUT. On failure the errno of the last attempt, or EINVAL when
+// the address names no Unix socket.
+Result<UniqueFd, int> connect_to_bus(std::string_view address,
+                                     std::chrono::steady_clock::time_point deadline);
+
+// Whether the connection asks the bus to pass descriptors (needed for a
+// reply that hands one back).
+enum class PassFds : bool { no, yes };
+
+// A method call's reply, with the descriptors that came with it and no
+// others, each open and close-on-exec.
+struct BusReply {
+  dbus::Message message;
+  std::vector<UniqueFd> fds;
+};
 
 // On a connected socket: authenticates as uid, says hello, makes the call
-// and waits for its reply, all before the deadline. The reply's first
-// argument must be a descriptor; it comes back open, close-on-exec, and
-// numbered 3 or above. On failure one line: the bus's error reply ("message
-// (name)"), or what went wrong on the socket.
+// and waits for its reply, all before the deadline. On failure the bus's
+// error reply, or, with an empty name, one line saying what went wrong on
+// the socket. Descriptors that come with any other message are closed as
+// soon as that message is read, and no message may bring more than a few.
+Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::MethodCall& call,
+                                       PassFds pass_fds,
+                                       std::chrono::steady_clock::time_point deadline);
+
+// A call whose reply's first argument is a descriptor: it comes back open,
+// close-on-exec, and numbered 3 or above. On failure one line: the bus's
+// error reply ("message (name)"), or what went wrong on the socket.
 Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::MethodCall& call,
                                           std::chrono::steady_clock::time_point deadline);
 
-// Both, on the system bus: DBUS_SYSTEM_BUS_ADDRESS when set, the usual socket
-// otherwise; as this user, within timeout. A failure to connect reads
-// "Could not connect to the system bus: " and the errno's text.
+// Both, on the system bus, as this process's effective user, within timeout.
+// A failure to connect reads "Could not connect to the system bus: " and the
+// errno's text.
 Result<UniqueFd, std::string> call_system_bus_for_fd(const dbus::MethodCall& call,
                                                      std::chrono::milliseconds timeout);
 

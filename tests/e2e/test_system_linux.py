@@ -209,48 +209,27 @@ class BusWithoutLogind(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
 
-class WithoutLibsystemd(MockLogindTestCase):
-    # The dynamic loader, told through LD_AUDIT to find no libsystemd, as on a
-    # system that lacks it. The program loads it only for an action, so it
-    # still starts (were libsystemd among its needed libraries, it would not
-    # start at all), and the action fails with one line. The idle lock of a
-    # countdown is asked for on the bus's socket directly and needs no
-    # library at all.
-    def setUp(self):
-        super().setUp()
-        self.env["LD_AUDIT"] = os.environ.get("NOCTO_HIDE_LIBSYSTEMD", "")
-        if not os.path.isfile(self.env["LD_AUDIT"]):
-            self.fail("NOCTO_HIDE_LIBSYSTEMD does not name the loader module")
-
-    def test_help_needs_no_libsystemd(self):
-        result = run(["--help"], self.env)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stderr, b"")
-        self.assertIn(b"--action <ACTION>", result.stdout)
-
-    def test_action_fails_with_one_line_and_status_1(self):
-        for action in EXPECTED_CALLS:
-            with self.subTest(action=action):
-                result = run(["-t", "0", "-a", action], self.env)
-                self.assertRegex(
-                    result.stderr.decode("utf-8"),
-                    r"\AError executing power action: Could not load libsystemd\.so\.0 "
-                    r"\([^\n]*cannot open shared object file[^\n]*\)\n\Z",
-                )
-                self.assertEqual(result.returncode, 1)
-                self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
-        self.assertEqual(self.logind.calls(), [])
-
-    def test_countdown_holds_the_idle_lock_without_it(self):
-        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
-        self.addCleanup(s.close)
-        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
-        self.assertEqual([lock[:4] for lock in self.logind.inhibitors()],
-                         [("idle", "Nocto", "Counting down to lock in 5 minutes", "block")])
-        s.signal()
-        self.assertEqual(s.wait(), 0, s.output)
-        self.assertNotIn(b"Warning", s.output)
-        self.assertIn(b"Operation cancelled by user.", s.output)
+class NeedsLibcAlone(unittest.TestCase):
+    # Every bus call goes through the program's own D-Bus client: the
+    # program needs no library but libc (and the loader that maps it), so it
+    # runs wherever libc does, whatever else is installed.
+    def test_the_only_needed_libraries_are_libc_and_the_loader(self):
+        if shutil.which("readelf") is None:
+            if os.environ.get("CI") == "true":
+                self.fail("missing: readelf (binutils)")
+            self.skipTest("missing: readelf (binutils)")
+        dynamic = subprocess.run(["readelf", "-d", "-W", NOCTO_BIN], capture_output=True,
+                                 check=True, text=True).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+        self.assertIn("libc.so.6", needed)
+        symbols = subprocess.run(["readelf", "--dyn-syms", "-W", NOCTO_BIN], capture_output=True,
+                                 check=True, text=True).stdout
+        if re.search(r"__(asan|tsan|ubsan)_", symbols):
+            # A sanitizer's runtime brings libraries of its own.
+            self.assertFalse([n for n in needed if "systemd" in n or "dbus" in n], needed)
+            return
+        self.assertEqual([n for n in needed if not re.fullmatch(r"libc\.so\.6|ld-linux[-\w.]*", n)],
+                         [], needed)
 
 
 # Run as root inside a private mount namespace (unshare -m, propagation

@@ -1,9 +1,11 @@
-// The D-Bus messages read back from the system bus, and the calls written to
-// it. Whatever the bytes, reading never goes past them (the sanitizers see
-// to that) and what is accepted keeps the protocol's rules; a call written
-// from any strings reads back as that call; a bus address gives only
-// sockets with a name.
+// The D-Bus messages read back from a bus, and the calls written to it.
+// Whatever the bytes, reading never goes past them (the sanitizers see to
+// that) and what is accepted keeps the protocol's rules, its limit on nesting
+// among them, however the levels are made of variants, structs and arrays; a
+// call written from any arguments reads back as that call; a bus address
+// gives only sockets with a name.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,8 +90,25 @@ void check_writing(std::string_view data) {
     rest.remove_prefix(cut + 1);
   }
   parts.resize(std::max<std::size_t>(parts.size(), 2));
+  // The strings as they come, then one argument of every other type made
+  // from them: u and i from the serial, b from its low bit, as from all the
+  // strings, a{sv} from each with its length as the byte.
+  std::vector<Argument> arguments;
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    arguments.emplace_back(std::string(parts[i]));
+  }
+  std::vector<std::string> all(parts.begin(), parts.end());
+  ByteHints hints;
+  for (const std::string_view part : parts) {
+    hints.emplace_back(std::string(part), static_cast<std::uint8_t>(part.size()));
+  }
+  const bool typed = (serial & 2) != 0;
+  if (typed) {
+    arguments.insert(arguments.end(),
+                     {serial, static_cast<std::int32_t>(serial), (serial & 1) != 0, all, hints});
+  }
   const MethodCall call{"org.freedesktop.login1", parts[0], "org.freedesktop.login1.Manager",
-                        parts[1], std::vector<std::string_view>(parts.begin() + 2, parts.end())};
+                        parts[1], arguments};
   const std::optional<std::string> bytes = marshal_method_call(call, serial);
   bool sendable = serial != 0 && !call.path.empty() && !call.member.empty();
   for (const std::string_view text : parts) {
@@ -105,9 +124,80 @@ void check_writing(std::string_view data) {
   FUZZ_CHECK(parsed);
   FUZZ_CHECK(parsed.value().type == MessageType::method_call);
   FUZZ_CHECK(parsed.value().serial == serial);
-  FUZZ_CHECK(parsed.value().signature == std::string(call.arguments.size(), 's'));
-  if (!call.arguments.empty()) {
-    FUZZ_CHECK(first_string(parsed.value()) == std::string(call.arguments[0]));
+  const std::string strings(parts.size() - 2, 's');
+  FUZZ_CHECK(parsed.value().signature == (typed ? strings + "uibasa{sv}" : strings));
+  if (parts.size() > 2) {
+    FUZZ_CHECK(first_string(parsed.value()) == std::string(parts[2]));
+  } else if (typed) {
+    FUZZ_CHECK(first_uint32(parsed.value()) == serial);
+  }
+}
+
+// The static depth of a signature's first complete type: 0 for a basic
+// type, one more than its deepest member for a container; nullopt when it
+// holds a variant, whose depth comes from the bytes.
+std::optional<int> static_depth(std::string_view sig, std::size_t& at) {
+  if (at >= sig.size()) {
+    return std::nullopt;
+  }
+  const char code = sig[at++];
+  if (code == 'v') {
+    return std::nullopt;
+  }
+  if (code == 'a') {
+    const std::optional<int> element = static_depth(sig, at);
+    return element ? std::optional<int>(*element + 1) : std::nullopt;
+  }
+  if (code == '(' || code == '{') {
+    const char close = code == '(' ? ')' : '}';
+    int deepest = 0;
+    while (at < sig.size() && sig[at] != close) {
+      const std::optional<int> member = static_depth(sig, at);
+      if (!member) {
+        return std::nullopt;
+      }
+      deepest = std::max(deepest, *member);
+    }
+    ++at;
+    return deepest + 1;
+  }
+  return 0;
+}
+
+// An unknown header field: as many variants within variants as the first
+// byte says, then the rest of the input as the innermost signature and its
+// value. A message deeper than the protocol allows is never accepted.
+void check_nesting(std::string_view data) {
+  if (data.size() < 2) {
+    return;
+  }
+  const int variants = static_cast<unsigned char>(data[0]) % 80 + 1;
+  const std::size_t sig_length =
+      std::min<std::size_t>(static_cast<unsigned char>(data[1]) % 32, data.size() - 2);
+  const std::string_view inner = data.substr(2, sig_length);
+  const std::string_view value = data.substr(2 + sig_length);
+  std::string fields("\5\1u\0\2\0\0\0", 8);
+  fields += std::string("\310\1v\0", 4);
+  for (int i = 1; i < variants; ++i) {
+    fields += std::string("\1v\0", 3);
+  }
+  fields += static_cast<char>(inner.size());
+  fields += inner;
+  fields += '\0';
+  fields += value;
+  std::string bytes("l\2\0\1\0\0\0\0\11\0\0\0", 12);
+  for (int i = 0; i < 4; ++i) {
+    bytes += static_cast<char>((fields.size() >> (8 * i)) & 0xFF);
+  }
+  bytes += fields;
+  bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+  const Result<Message, std::string> parsed = parse_message(bytes);
+  std::size_t at = 0;
+  const std::optional<int> depth = static_depth(inner, at);
+  if (parsed && depth && at == inner.size()) {
+    // The field's own variant is level 0; the innermost type sits at level
+    // variants, and its deepest member further down.
+    FUZZ_CHECK(variants + *depth <= 64);
   }
 }
 
@@ -129,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_reading(text);
   check_writing(text);
   check_address(text);
+  check_nesting(text);
   return 0;
 }

@@ -39,14 +39,11 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(synopsis)
         self.assertIn("logind", extended)
 
-    def test_depends_names_libsystemd0_and_the_shared_libraries(self):
-        # The program loads libsystemd with dlopen, which dpkg-shlibdeps does
-        # not see: libsystemd0 must be named all the same. libc6 comes from
-        # dpkg-shlibdeps (the C++ runtime is linked in).
+    def test_depends_is_libc_alone(self):
+        # All of it comes from dpkg-shlibdeps: the C++ runtime is linked in,
+        # and the bus calls need no library.
         depends = [re.split(r"[\s(]", d.strip())[0] for d in self.field("Depends").split(",")]
-        for package in ("libsystemd0", "libc6"):
-            with self.subTest(package=package):
-                self.assertIn(package, depends)
+        self.assertEqual(depends, ["libc6"])
 
     def test_contents(self):
         self.assertEqual(files_under(self.root), [

@@ -133,13 +133,14 @@ TEST(DbusMarshal, AHelloCallHasTheBytesTheBusExpects) {
 }
 
 TEST(DbusMarshal, StringArgumentsReadBackAsTheyWereGiven) {
-  const std::optional<std::string> bytes =
-      marshal_method_call({"org.freedesktop.login1",
-                           "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager",
-                           "Inhibit",
-                           {"idle", "Nocto", "Counting down to shutdown at 14:30:00", "block"}},
-                          7);
+  const std::optional<std::string> bytes = marshal_method_call(
+      {"org.freedesktop.login1",
+       "/org/freedesktop/login1",
+       "org.freedesktop.login1.Manager",
+       "Inhibit",
+       {std::string("idle"), std::string("Nocto"),
+        std::string("Counting down to shutdown at 14:30:00"), std::string("block")}},
+      7);
   ASSERT_TRUE(bytes.has_value());
   const auto size = message_size(*bytes);
   ASSERT_TRUE(size && size.value());
@@ -162,13 +163,58 @@ TEST(DbusMarshal, WhatTheBusWouldDropTheConnectionForIsNotSent) {
   EXPECT_TRUE(marshal_method_call(good, 1).has_value());
   EXPECT_FALSE(marshal_method_call(good, 0).has_value());
   MethodCall call = good;
-  call.arguments = {std::string_view("a\0b", 3)};
+  call.arguments = {std::string("a\0b", 3)};
   EXPECT_FALSE(marshal_method_call(call, 1).has_value());
-  call.arguments = {"\xff"};
+  call.arguments = {std::string("\xff")};
   EXPECT_FALSE(marshal_method_call(call, 1).has_value());
   call = good;
   call.member = "";
   EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+}
+
+TEST(DbusMarshal, TypedArgumentsHaveTheBytesAnotherPeerWouldWrite) {
+  const std::optional<std::string> bytes = marshal_method_call(
+      {"org.freedesktop.Notifications",
+       "/org/freedesktop/Notifications",
+       "org.freedesktop.Notifications",
+       "Notify",
+       {std::string("Nocto"), std::uint32_t{0}, std::string(), std::string("Title"),
+        std::string("Body"), std::vector<std::string>{"a", "bc"},
+        ByteHints{{"urgency", 2}, {"x", 7}}, std::int32_t{-1}, true}},
+      3);
+  ASSERT_TRUE(bytes.has_value());
+  const Result<Message, std::string> parsed = parse_message(*bytes);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed.value().signature, "susssasa{sv}ib");
+  EXPECT_EQ(first_string(parsed.value()), "Nocto");
+
+  Bytes body(false);
+  body.str("Nocto").u32(0).str("").str("Title").str("Body");
+  // as: "a" and its NUL take 6 bytes, 2 of padding bring "bc" to 8, which
+  // takes 7 more; the padding after the last element is not counted.
+  body.u32(15).str("a").str("bc");
+  // a{sv}: the length counts from the first entry, after the padding to 8.
+  body.u32(0);
+  const std::size_t length_at = body.size() - 4;
+  body.align(8);
+  const std::size_t start = body.size();
+  body.str("urgency").sig("y").byte(2).align(8).str("x").sig("y").byte(7);
+  const std::size_t length = body.size() - start;
+  body.u32(0xFFFFFFFF).u32(1);
+  std::string expected = body.str();
+  expected[length_at] = static_cast<char>(length);
+  EXPECT_EQ(parsed.value().body, expected);
+}
+
+TEST(DbusMarshal, ATextThatCannotBeSentInAnyArgumentStopsTheCall) {
+  const MethodCall good{"a.b", "/a", "a.b", "M", {}};
+  MethodCall call = good;
+  call.arguments = {std::vector<std::string>{"ok", std::string("a\0b", 3)}};
+  EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+  call.arguments = {ByteHints{{"\xff", 1}}};
+  EXPECT_FALSE(marshal_method_call(call, 1).has_value());
+  call.arguments = {std::vector<std::string>(), ByteHints()};
+  EXPECT_TRUE(marshal_method_call(call, 1).has_value());
 }
 
 TEST(DbusParse, AnErrorReplyInEitherByteOrder) {
@@ -279,6 +325,48 @@ TEST(DbusParse, BrokenMessagesAreRefusedWithoutReadingPastThem) {
   const Result<Message, std::string> parsed = parse_message(no_nul);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(first_string(parsed.value()), std::nullopt);
+}
+
+// An unknown header field holding variants within variants: the value is
+// skipped, and every level counts towards the one limit on nesting, whether
+// it is a variant, a struct or an array that is only stepped over. The
+// innermost value is 0 in its type's alignment: for a struct, an empty array
+// as its first member, and nothing after it.
+std::string nested_variant_reply(int variants, std::string_view innermost) {
+  Bytes f(false);
+  f.byte(5).sig("u").u32(2);
+  f.align(8).byte(200).sig("v");
+  for (int i = 1; i < variants; ++i) {
+    f.sig("v");
+  }
+  f.sig(innermost);
+  if (innermost == "y") {
+    f.byte(0);
+  } else if (innermost[0] == '(') {
+    f.align(8).u32(0);
+  } else {
+    f.align(4).u32(0);
+  }
+  return message(false, 2, 9, f, "");
+}
+
+TEST(DbusParse, NestedVariantsCountTowardsTheSameDepthAsTheirContents) {
+  // A struct holding an array of arrays, then bytes up to 41 characters: the
+  // signature's length byte is then ')', where a reader that lost count of
+  // the depth would look for the struct's end.
+  const std::string innermost = "(aay" + std::string(36, 'y') + ")";
+  ASSERT_EQ(innermost.size(), static_cast<std::size_t>(')'));
+  // 63 variants, the struct, and the array of arrays within it: 66 levels.
+  const Result<Message, std::string> too_deep = parse_message(nested_variant_reply(63, innermost));
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error(), "malformed D-Bus message: bad header field");
+  // 60 levels in all make a message like any other.
+  const Result<Message, std::string> deep = parse_message(nested_variant_reply(57, "(aay)"));
+  ASSERT_TRUE(deep) << deep.error();
+  EXPECT_EQ(deep.value().reply_serial, 2u);
+  // Variants alone, past the limit and at it.
+  EXPECT_FALSE(parse_message(nested_variant_reply(65, "y")));
+  EXPECT_TRUE(parse_message(nested_variant_reply(64, "u")));
 }
 
 TEST(DbusParse, MessageSizeNeedsSixteenBytesAndRefusesAnOverlongMessage) {

@@ -325,5 +325,24 @@ TEST(MountFlush, ControlCharactersInMountPointsAreShownEscaped) {
   EXPECT_EQ(api.synced, (std::vector<std::string>{"/media/my disk\n\x1b[2J\\x"}));
 }
 
+// C1 controls as UTF-8 (U+009B opens a sequence as ESC [ does, U+009D an OSC
+// title) and bytes that are not UTF-8 reach the terminal no more than C0 ones.
+TEST(MountFlush, C1ControlsAndStrayBytesInMountPointsAreShownEscaped) {
+  FakeMountApi api;
+  api.table = {{"/dev/sdc1",
+                "/media/\xc2\x9b"
+                "2J\xc2\x9d"
+                "0;t\x07"},
+               {"/dev/sdd1", "/mnt/\x9b\xe9t\xc3\xa9"}};
+  api.devices = {{"/dev/sdc1", 0x821}, {"/dev/sdd1", 0x831}};
+  MountVolumeFlusher flusher(api);
+  FakeOutput out;
+  EXPECT_TRUE(flush_volumes(flusher, out).ok());
+  EXPECT_EQ(
+      out.text(),
+      "Flushing file system : /media/\\302\\2332J\\302\\2350;t\\007 /mnt/\\233\\351t\xc3\xa9 \n"
+      "Flush completed for  : 2 drives\n\n");
+}
+
 }  // namespace
 }  // namespace nocto

@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cerrno>
 #include <cstring>
+
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -18,11 +24,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const dbus::MethodCall kInhibit{"org.freedesktop.login1",
-                                "/org/freedesktop/login1",
-                                "org.freedesktop.login1.Manager",
-                                "Inhibit",
-                                {"idle", "Nocto", "why", "block"}};
+const dbus::MethodCall kInhibit{
+    "org.freedesktop.login1",
+    "/org/freedesktop/login1",
+    "org.freedesktop.login1.Manager",
+    "Inhibit",
+    {std::string("idle"), std::string("Nocto"), std::string("why"), std::string("block")}};
 
 // Little-endian message bytes for the bus's side.
 std::string u32(std::uint32_t v) {
@@ -139,20 +146,29 @@ class FakeBus {
     return out;
   }
 
-  void send(const std::string& bytes, int fd = -1) {
+  // The bytes with copies descriptors of fd (one unless told) riding on them.
+  void send(const std::string& bytes, int fd = -1, std::size_t copies = 1) {
+    // Descriptors in flight count against the sender's limit, which is this
+    // process's: what was sent before is read first.
+    int unread = 0;
+    while (fd >= 0 && ::ioctl(bus_.get(), SIOCOUTQ, &unread) == 0 && unread > 0) {
+      std::this_thread::sleep_for(1ms);
+    }
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * copies));
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
     if (fd >= 0) {
-      header.msg_control = control;
-      header.msg_controllen = sizeof(control);
+      header.msg_control = control.data();
+      header.msg_controllen = control.size();
       cmsghdr* c = CMSG_FIRSTHDR(&header);
       c->cmsg_level = SOL_SOCKET;
       c->cmsg_type = SCM_RIGHTS;
-      c->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+      c->cmsg_len = CMSG_LEN(sizeof(int) * copies);
+      for (std::size_t i = 0; i < copies; ++i) {
+        std::memcpy(CMSG_DATA(c) + i * sizeof(int), &fd, sizeof(int));
+      }
     }
     EXPECT_EQ(::sendmsg(bus_.get(), &header, MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -252,6 +268,16 @@ TEST(SystemBusCall, EachWayTheExchangeFailsSaysWhatWentWrong) {
          b.send(error_reply(2, "org.freedesktop.DBus.Error.AccessDenied", "Permission denied"));
        },
        "Permission denied (org.freedesktop.DBus.Error.AccessDenied)"},
+      {"error reply with terminal controls",
+       [](FakeBus& b) {
+         b.accept_client();
+         b.messages(2);
+         b.send(method_return(1, "s", string_body(":1.7")));
+         b.send(error_reply(2, "org.example.Error\x1b[2J",
+                            "Denied\r\n\x1b]0;owned\x07\xc2\x9b"
+                            "31mred"));
+       },
+       "Denied\\015\\012\\033]0;owned\\007\\302\\23331mred (org.example.Error\\033[2J)"},
       {"error reply to Hello",
        [](FakeBus& b) {
          b.accept_client();
@@ -301,6 +327,133 @@ TEST(SystemBusCall, ABusThatNeverAnswersRunsIntoTheDeadline) {
   EXPECT_EQ(held.error(), "No reply from the system bus: Connection timed out (errno 110)");
 }
 
+std::string name_acquired_signal() {
+  const std::string signal_fields =
+      fields({std::string("\1\1o\0", 4) + string_body("/org/freedesktop/DBus"),
+              std::string("\2\1s\0", 4) + string_body("org.freedesktop.DBus"),
+              std::string("\3\1s\0", 4) + string_body("NameAcquired"), signature_field("s")});
+  return reply(4, signal_fields, string_body(":1.7"));
+}
+
+// How many descriptors this process has open.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dir != nullptr && ::readdir(dir) != nullptr) {
+    ++count;
+  }
+  if (dir != nullptr) {
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST(SystemBusCall, ADescriptorThatCameWithAnotherMessageIsNeverTheReplys) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  UniqueFd read_end(pipe_fds[0]);
+  UniqueFd write_end(pipe_fds[1]);
+  const std::size_t before = open_descriptors();
+  {
+    FakeBus bus([&](FakeBus& b) {
+      b.accept_client();
+      b.messages(2);
+      // A signal that declares no descriptor and brings one, then a reply
+      // that declares one and brings none.
+      b.send(name_acquired_signal(), write_end.get());
+      b.send(method_return(1, "s", string_body(":1.7")));
+      b.send(method_return(2, "h", u32(0), 1));
+    });
+    Result<UniqueFd, std::string> held = call(bus);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error(), "Could not read the system bus's reply: descriptors missing");
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// Signals with many descriptors each, more in all than the process may open:
+// each message's descriptors are closed with it, so the reply's still fits.
+TEST(SystemBusCall, DescriptorsOfMessagesNotWaitedForDoNotPileUp) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  UniqueFd read_end(pipe_fds[0]);
+  UniqueFd write_end(pipe_fds[1]);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = open_descriptors() + 80;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  Result<UniqueFd, std::string> held = make_err(std::string("not called"));
+  {
+    FakeBus bus([&](FakeBus& b) {
+      b.accept_client();
+      b.messages(2);
+      b.send(method_return(1, "s", string_body(":1.7")));
+      for (int i = 0; i < 10; ++i) {
+        b.send(name_acquired_signal(), write_end.get(), 30);
+      }
+      b.send(method_return(2, "h", u32(0), 1), write_end.get());
+    });
+    held = call(bus);
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_TRUE(held) << held.error();
+  ASSERT_EQ(::write(held.value().get(), "x", 1), 1);
+}
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = ::getenv(name)) {
+      old_ = old;
+    }
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The bus checks the claimed user against the effective one it sees on the
+// socket, so that is the one to claim.
+TEST(SystemBusCall, AuthenticatesAsTheEffectiveUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run with another effective user";
+  }
+  const std::string name = "nocto-test-euid-" + std::to_string(::getpid());
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  std::memcpy(where.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&where), length), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  std::string first_line;
+  std::thread server([&] {
+    UniqueFd peer(::accept(listener.get(), nullptr, nullptr));
+    char c;
+    while (::read(peer.get(), &c, 1) == 1 && c != '\n') {
+      first_line += c;
+    }
+  });
+  ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", "unix:abstract=" + name);
+  ASSERT_EQ(::seteuid(65534), 0);
+  Result<UniqueFd, std::string> held = call_system_bus_for_fd(kInhibit, 2s);
+  ASSERT_EQ(::seteuid(0), 0);
+  server.join();
+  EXPECT_FALSE(held);
+  EXPECT_EQ(first_line + "\n", dbus::external_auth_line(65534));
+}
+
 class BusSocket : public testing::Test {
  protected:
   void SetUp() override {
@@ -326,15 +479,19 @@ class BusSocket : public testing::Test {
   UniqueFd listener_;
 };
 
-TEST_F(BusSocket, TheFirstUnixSocketThatAnswersIsTheOneUsed) {
-  // The space and the comma escaped, as an address writes them.
-  std::string escaped;
-  for (const char c : path_) {
-    escaped += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2c") : std::string(1, c);
+// The path with its space and comma escaped, as an address writes them.
+std::string escaped(const std::string& path) {
+  std::string out;
+  for (const char c : path) {
+    out += c == ' ' ? std::string("%20") : c == ',' ? std::string("%2c") : std::string(1, c);
   }
-  const std::string address =
-      "tcp:host=localhost,port=1;unix:path=" + dir_ + "/missing;unix:path=" + escaped + ",guid=1";
-  Result<UniqueFd, int> connected = connect_to_bus(address);
+  return out;
+}
+
+TEST_F(BusSocket, TheFirstUnixSocketThatAnswersIsTheOneUsed) {
+  const std::string address = "tcp:host=localhost,port=1;unix:path=" + dir_ +
+                              "/missing;unix:path=" + escaped(path_) + ",guid=1";
+  Result<UniqueFd, int> connected = connect_to_bus(address, std::chrono::steady_clock::now() + 5s);
   ASSERT_TRUE(connected) << connected.error();
   UniqueFd accepted(::accept(listener_.get(), nullptr, nullptr));
   EXPECT_TRUE(accepted);
@@ -354,10 +511,42 @@ TEST_F(BusSocket, FailuresToConnectGiveTheirErrno) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    Result<UniqueFd, int> connected = connect_to_bus(c.address);
+    Result<UniqueFd, int> connected =
+        connect_to_bus(c.address, std::chrono::steady_clock::now() + 5s);
     ASSERT_FALSE(connected);
     EXPECT_EQ(connected.error(), c.error);
   }
+}
+
+// A listener whose backlog is full takes no more connections until it
+// accepts one; the call gives up at its deadline rather than wait for that.
+TEST_F(BusSocket, AListenerWithAFullBacklogRunsIntoTheDeadline) {
+  std::vector<UniqueFd> waiting;
+  for (int i = 0; i < 64; ++i) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::memcpy(where.sun_path, path_.c_str(), path_.size() + 1);
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      break;
+    }
+    waiting.push_back(std::move(fd));
+  }
+  ScopedEnv address("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + escaped(path_));
+  std::promise<Result<UniqueFd, std::string>> done;
+  std::future<Result<UniqueFd, std::string>> result = done.get_future();
+  std::thread caller([&] { done.set_value(call_system_bus_for_fd(kInhibit, 300ms)); });
+  const bool ended = result.wait_for(10s) == std::future_status::ready;
+  if (!ended) {
+    // Closing the listener wakes a connect that waits for it.
+    listener_.reset();
+  }
+  caller.join();
+  ASSERT_TRUE(ended) << "the call did not end at its deadline";
+  const Result<UniqueFd, std::string> held = result.get();
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error(), "Could not connect to the system bus: Connection timed out (errno 110)");
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+"""A small fake D-Bus bus on a Unix socket in a temporary directory, for
+playing a hostile or broken bus against the real binary.
+
+It speaks just enough of the protocol to lead a client on: the
+authentication lines, then the client's messages (Hello with serial 1, the
+call with serial 2), each answered by a scenario. Nothing here reaches the
+machine's own buses: a program is pointed at it through
+DBUS_SYSTEM_BUS_ADDRESS.
+
+Every descriptor the bus hands over is the write end of one pipe per
+connection, so that lock_held() can tell whether the client still holds it:
+the read end sees end-of-file once no process holds the write end.
+"""
+
+import array
+import os
+import select
+import shutil
+import socket
+import struct
+import tempfile
+import threading
+
+
+def _pad8(data):
+    return data + b"\0" * (-len(data) % 8)
+
+
+def _string(value):
+    data = value.encode("utf-8") if isinstance(value, str) else value
+    return struct.pack("<I", len(data)) + data + b"\0"
+
+
+def _field(code, sig, value):
+    # Every field starts 8-aligned; its value then starts at offset 4, where
+    # a string's length or a number is aligned.
+    return bytes([code, 1]) + sig.encode() + b"\0" + value
+
+
+def _fields(*each):
+    out = b""
+    for field in each:
+        out = _pad8(out) + field
+    return out
+
+
+def message(kind, fields, body=b"", serial=100):
+    """A little-endian message of type kind with the given header fields' bytes."""
+    header = b"l" + bytes([kind, 0, 1]) + struct.pack("<III", len(body), serial, len(fields))
+    return _pad8(header + fields) + body
+
+
+def reply_serial(serial):
+    return _field(5, "u", struct.pack("<I", serial))
+
+
+def signature(sig):
+    return _field(8, "g", bytes([len(sig)]) + sig.encode() + b"\0")
+
+
+def unix_fds(count):
+    return _field(9, "u", struct.pack("<I", count))
+
+
+def method_return(serial, sig="", body=b"", fds=None):
+    fields = [reply_serial(serial)]
+    if sig:
+        fields.append(signature(sig))
+    if fds is not None:
+        fields.append(unix_fds(fds))
+    return message(2, _fields(*fields), body)
+
+
+def error_reply(serial, name, text):
+    return message(3, _fields(reply_serial(serial), _field(4, "s", _string(name)), signature("s")),
+                   _string(text))
+
+
+def name_acquired(fds=None):
+    fields = [_field(1, "o", _string("/org/freedesktop/DBus")),
+              _field(2, "s", _string("org.freedesktop.DBus")),
+              _field(3, "s", _string("NameAcquired")), signature("s")]
+    if fds is not None:
+        fields.append(unix_fds(fds))
+    return message(4, _fields(*fields), _string(":1.7"))
+
+
+class Peer:
+    """One client connection, as a scenario sees it."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.lines = []
+        self._buffer = b""
+        self._lock_read, self._lock_write = os.pipe()
+        self.sent_lock = False
+
+    def line(self):
+        """The client's next authentication line (without CRLF), or None at its end."""
+        while b"\r\n" not in self._buffer:
+            data = self.conn.recv(4096)
+            if not data:
+                return None
+            self._buffer += data
+        line, self._buffer = self._buffer.split(b"\r\n", 1)
+        line = line.lstrip(b"\0")
+        self.lines.append(line)
+        return line
+
+    def authenticate(self, answer=b"OK 0123456789abcdef0123456789abcdef"):
+        """Answers AUTH with answer, agrees to pass descriptors, and waits for BEGIN."""
+        if self.line() is None:
+            return False
+        self.send(answer + b"\r\n")
+        if not answer.startswith(b"OK"):
+            return False
+        while True:
+            line = self.line()
+            if line is None:
+                return False
+            if line == b"NEGOTIATE_UNIX_FD":
+                self.send(b"AGREE_UNIX_FD\r\n")
+            elif line == b"BEGIN":
+                return True
+
+    def messages(self, count):
+        """Reads the client's next count messages; returns their serials."""
+        serials = []
+        while len(serials) < count:
+            if len(self._buffer) >= 16:
+                body, serial, fields = struct.unpack_from("<III", self._buffer, 4)
+                size = 16 + fields + (-(16 + fields) % 8) + body
+                if len(self._buffer) >= size:
+                    serials.append(serial)
+                    self._buffer = self._buffer[size:]
+                    continue
+            data = self.conn.recv(65536)
+            if not data:
+                break
+            self._buffer += data
+        return serials
+
+    def send(self, data, with_lock=0):
+        """Sends data; with_lock > 0 sends that many copies of the lock's descriptor with it."""
+        if with_lock:
+            fds = array.array("i", [self._lock_write] * with_lock)
+            self.conn.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, fds)])
+            self.sent_lock = True
+        else:
+            self.conn.sendall(data)
+
+    def drop_own_lock_end(self):
+        if self._lock_write is not None:
+            os.close(self._lock_write)
+            self._lock_write = None
+
+    def lock_held(self):
+        """Whether the client holds a descriptor this bus sent it."""
+        self.drop_own_lock_end()
+        if not self.sent_lock:
+            return False
+        ready, _, _ = select.select([self._lock_read], [], [], 0)
+        return not ready
+
+    def close(self):
+        self.drop_own_lock_end()
+        if self._lock_read is not None:
+            os.close(self._lock_read)
+            self._lock_read = None
+        try:
+            self.conn.close()
+        except OSError:
+            pass
+
+
+class FakeBus:
+    """Listens on a socket in a temporary directory and plays scenario(peer)
+    for every client, each on a thread of its own. With accept=False it never
+    accepts, and backlog decides how many clients wait before the queue is
+    full (fill_backlog() fills it)."""
+
+    def __init__(self, scenario, accept=True, backlog=8):
+        self.dir = tempfile.mkdtemp(prefix="nocto-fakebus-")
+        self.path = os.path.join(self.dir, "bus_socket")
+        self.address = "unix:path=" + self.path
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(backlog)
+        self.peers = []
+        self._fillers = []
+        self._scenario = scenario
+        self._threads = []
+        self._closed = False
+        if accept:
+            thread = threading.Thread(target=self._serve, daemon=True)
+            thread.start()
+            self._threads.append(thread)
+
+    def _serve(self):
+        while not self._closed:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            peer = Peer(conn)
+            self.peers.append(peer)
+            thread = threading.Thread(target=self._play, args=(peer,), daemon=True)
+            thread.start()
+            self._threads.append(thread)
+
+    def _play(self, peer):
+        try:
+            self._scenario(peer)
+        except OSError:
+            pass
+
+    def fill_backlog(self):
+        """Connects clients until the listener's queue refuses one more."""
+        for _ in range(1024):
+            filler = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            filler.setblocking(False)
+            try:
+                filler.connect(self.path)
+            except BlockingIOError:
+                filler.close()
+                return
+            self._fillers.append(filler)
+        raise RuntimeError("the backlog never filled")
+
+    def env_for(self, base):
+        env = dict(base)
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self.address
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return env
+
+    def close(self):
+        if self._closed:
+            return
+        self._closed = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        for filler in self._fillers:
+            filler.close()
+        for peer in self.peers:
+            try:
+                peer.conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        for thread in self._threads:
+            thread.join(timeout=5)
+        for peer in self.peers:
+            peer.close()
+        shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,236 @@
+"""The real binary against a hostile or broken system bus, played by the fake
+bus of fake_bus.py: each way the bus can fail gives one line that says what
+went wrong, within the call's deadline, and never leaves the program holding a
+descriptor that was not the lock's.
+
+The idle lock is asked for at the countdown's start; a failure there is a
+warning and the countdown goes on. A power action's failure is its error line
+and status 1.
+"""
+
+import struct
+import time
+import unittest
+from dataclasses import dataclass
+from typing import Callable, Optional
+
+from fake_bus import (FakeBus, error_reply, message, method_return, name_acquired,
+                      reply_serial, signature, _fields, _field, _string)
+from harness import BASE_ENV, NOCTO_BIN, PtySession, run_piped
+
+# How long the program waits for the bus, for the connection and the reply.
+DEADLINE = 25
+WARNING = b"Warning: Could not keep the system awake: "
+CANCELLED = b"Operation cancelled by user."
+HELLO_REPLY = method_return(1, "s", _string(":1.7"))
+
+
+def rejects_the_user(peer):
+    peer.authenticate(b"REJECTED EXTERNAL")
+    peer.line()
+
+
+def garbage(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(b"HTTP/1.1 400 Bad Request\r\n\r\n")
+        peer.messages(1)
+
+
+def lying_lengths(peer):
+    # A sender's name whose length runs past the header fields.
+    if peer.authenticate():
+        peer.messages(2)
+        fields = _pad(reply_serial(1)) + bytes([7, 1]) + b"s\0" + struct.pack("<I", 200) + b"a.B"
+        peer.send(message(2, fields))
+        peer.messages(1)
+
+
+def oversized(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(HELLO_REPLY)
+        fields = _fields(reply_serial(2), signature("s"))
+        header = b"l\x02\x00\x01" + struct.pack("<III", 2 << 20, 101, len(fields))
+        peer.send(_pad(header + fields) + b"x" * 4096)
+        peer.messages(1)
+
+
+def descriptor_on_a_signal(peer):
+    # The signal brings a descriptor it does not declare; the reply declares
+    # one and brings none.
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(name_acquired(), with_lock=1)
+        peer.send(HELLO_REPLY)
+        peer.send(method_return(2, "h", struct.pack("<I", 0), fds=1))
+        peer.messages(1)
+
+
+def many_descriptors_on_signals(peer):
+    # 40 signals of 250 descriptors each, more than the program may open, and
+    # then the reply with its own.
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(HELLO_REPLY)
+        for _ in range(40):
+            peer.send(name_acquired(fds=250), with_lock=250)
+        peer.send(method_return(2, "h", struct.pack("<I", 0), fds=1), with_lock=1)
+        peer.messages(1)
+
+
+def never_answers(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.messages(1)
+
+
+def closes_mid_message(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(HELLO_REPLY[:10])
+        peer.conn.close()
+
+
+def error_with_terminal_controls(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(HELLO_REPLY)
+        peer.send(error_reply(2, "org.freedesktop.DBus.Error.AccessDenied",
+                              "Denied\r\n\x1b]0;owned\x07\x1b[2J\u009b31mred"))
+        peer.messages(1)
+
+
+def grants_the_lock(peer):
+    if peer.authenticate():
+        peer.messages(2)
+        peer.send(HELLO_REPLY)
+        peer.send(method_return(2, "h", struct.pack("<I", 0), fds=1), with_lock=1)
+        peer.messages(1)
+
+
+def _pad(data):
+    return data + b"\0" * (-len(data) % 8)
+
+
+@dataclass
+class Row:
+    name: str
+    scenario: Optional[Callable]  # None: a listener that never accepts
+    warning: Optional[bytes]  # the text after "Warning: ... awake: ", or none at all
+    held: bool
+    # The warning comes within this many seconds of the start: well before
+    # the deadline when the bus says what is wrong, just after it otherwise.
+    at_least: float
+    at_most: float
+
+
+AT_ONCE = (0, 10)
+AT_DEADLINE = (DEADLINE - 1, DEADLINE + 15)
+
+ROWS = [
+    Row("rejected authentication", rejects_the_user,
+        b"The system bus refused to let this user in", False, *AT_ONCE),
+    Row("garbage", garbage,
+        b"Could not read the system bus's reply: not a D-Bus message (no byte-order mark)",
+        False, *AT_ONCE),
+    Row("lying lengths", lying_lengths,
+        b"Could not read the system bus's reply: malformed D-Bus message: bad name field",
+        False, *AT_ONCE),
+    Row("oversized reply", oversized,
+        b"Could not read the system bus's reply: D-Bus message too long", False, *AT_ONCE),
+    Row("descriptor on a signal", descriptor_on_a_signal,
+        b"Could not read the system bus's reply: descriptors missing", False, *AT_ONCE),
+    Row("many descriptors on signals", many_descriptors_on_signals, None, True, *AT_ONCE),
+    Row("never answers", never_answers,
+        b"No reply from the system bus: Connection timed out (errno 110)", False, *AT_DEADLINE),
+    Row("closes mid-message", closes_mid_message,
+        b"The system bus closed the connection", False, *AT_ONCE),
+    Row("full backlog", None,
+        b"Could not connect to the system bus: Connection timed out (errno 110)", False,
+        *AT_DEADLINE),
+    Row("terminal controls in an error", error_with_terminal_controls,
+        b"Denied\\015\\012\\033]0;owned\\007\\033[2J\\302\\23331mred "
+        b"(org.freedesktop.DBus.Error.AccessDenied)", False, *AT_ONCE),
+    Row("a bus that grants the lock", grants_the_lock, None, True, *AT_ONCE),
+]
+
+
+def start_bus(row):
+    if row.scenario is None:
+        bus = FakeBus(None, accept=False, backlog=0)
+        bus.fill_backlog()
+        return bus
+    return FakeBus(row.scenario)
+
+
+class IdleLockFromAHostileBus(unittest.TestCase):
+    def test_each_row_warns_on_one_line_within_the_deadline(self):
+        for row in ROWS:
+            with self.subTest(row=row.name):
+                bus = start_bus(row)
+                self.addCleanup(bus.close)
+                s = PtySession(["-t", "5", "-a", "lock", "-A"], env=bus.env_for(BASE_ENV))
+                self.addCleanup(s.close)
+                started = time.monotonic()
+                # The countdown line is drawn once the lock was asked for.
+                self.assertTrue(s.read_until(b" remaining", timeout=row.at_most), s.output)
+                elapsed = time.monotonic() - started
+                self.assertGreaterEqual(elapsed, row.at_least)
+                self.assertLessEqual(elapsed, row.at_most)
+                if row.warning is None:
+                    self.assertNotIn(WARNING, s.output)
+                else:
+                    self.assertIn(b"\r\n" + WARNING + row.warning + b"\r\n", s.output)
+                    # Nothing of the bus's text reached the terminal raw.
+                    line = s.output.split(WARNING, 1)[1].split(b"\r\n", 1)[0]
+                    self.assertNotRegex(line, rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]")
+                held = bus.peers[-1].lock_held() if bus.peers else False
+                self.assertEqual(held, row.held)
+                s.signal()
+                self.assertEqual(s.wait(), 0, s.output)
+                self.assertIn(CANCELLED, s.output)
+                bus.close()
+
+    def test_ctrl_c_while_the_backlog_is_full_still_ends_the_program(self):
+        bus = FakeBus(None, accept=False, backlog=0)
+        self.addCleanup(bus.close)
+        bus.fill_backlog()
+        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=bus.env_for(BASE_ENV))
+        self.addCleanup(s.close)
+        self.assertTrue(s.read_until(b"Press Ctrl+C to cancel", timeout=5), s.output)
+        started = time.monotonic()
+        s.signal()
+        # The call gives up at its deadline at the latest, and the countdown
+        # then finds itself cancelled.
+        self.assertEqual(s.wait(timeout=DEADLINE + 15), 0, s.output)
+        self.assertLessEqual(time.monotonic() - started, DEADLINE + 15)
+        self.assertIn(CANCELLED, s.output)
+
+
+# A power action against the same buses: its error line and status 1.
+ACTION_ROWS = [
+    ("rejected authentication", rejects_the_user, b"The system bus refused to let this user in"),
+    ("garbage", garbage,
+     b"Could not read the system bus's reply: not a D-Bus message (no byte-order mark)"),
+    ("terminal controls in an error", error_with_terminal_controls,
+     b"Denied\\015\\012\\033]0;owned\\007\\033[2J\\302\\23331mred "
+     b"(org.freedesktop.DBus.Error.AccessDenied)"),
+]
+
+
+class PowerActionOnAHostileBus(unittest.TestCase):
+    def test_each_row_fails_with_one_line_and_status_1(self):
+        for name, scenario, text in ACTION_ROWS:
+            with self.subTest(row=name):
+                bus = FakeBus(scenario)
+                self.addCleanup(bus.close)
+                result = run_piped(["-t", "0", "-a", "lock"], env=bus.env_for(BASE_ENV),
+                                   timeout=DEADLINE + 15)
+                self.assertEqual(result.stderr, b"Error executing power action: " + text + b"\n")
+                self.assertEqual(result.returncode, 1)
+                bus.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
