@@ -6,8 +6,10 @@
 #include "os/arguments.hpp"
 #include "os/console_api.hpp"
 #include "os/console_modes.hpp"
+#include "os/console_window.hpp"
 #include "os/ctrl_c_platform.hpp"
 #include "os/cursor.hpp"
+#include "os/desktop_notice.hpp"
 #include "os/environment.hpp"
 #include "os/idle_inhibitor.hpp"
 #include "os/local_clock.hpp"
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
   // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
-      system_ctrl_c_platform(), system_idle_inhibitor());
+      system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
+      system_desktop_notice());
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };

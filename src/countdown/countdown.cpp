@@ -35,6 +35,28 @@ class IdleHold {
   bool taken_ = false;
 };
 
+// The status begun for the countdown and ended however the countdown is
+// left, so that the window's title and the progress never outlive it.
+class StatusShown {
+ public:
+  StatusShown(CountdownStatus& status, std::chrono::nanoseconds total) : status_(status) {
+    status_.begin(total);
+  }
+  ~StatusShown() { end(); }
+  StatusShown(const StatusShown&) = delete;
+  StatusShown& operator=(const StatusShown&) = delete;
+
+  void end() {
+    if (!std::exchange(ended_, true)) {
+      status_.end();
+    }
+  }
+
+ private:
+  CountdownStatus& status_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 void append_countdown_message(std::string& out, std::uint64_t seconds_left,
@@ -128,6 +150,7 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   }
 
   const std::chrono::nanoseconds end = countdown_deadline(start, duration);
+  StatusShown status(console.status, end - start);
   // Built again at every step, in the same room.
   std::string message;
   ClockReading last = first;
@@ -148,6 +171,7 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
     // The monotonic clock never goes back; holding now at start keeps the
     // position within the bar even if a clock did.
     const std::chrono::nanoseconds now = std::max(reading.total, start);
+    console.status.update(now >= end ? std::chrono::nanoseconds(0) : end - now);
     if (now >= end) {
       missed = slept_through;
       break;
@@ -167,6 +191,8 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
   }
 
   idle_hold.release();
+  // Put back before the line is cleared: the cursor is shown again last.
+  status.end();
   // A cancel has written its message by now, below the line when standard
   // output shows on the same screen: a line that wrapped onto several rows
   // would otherwise be cleared upwards from the message's last row, over the

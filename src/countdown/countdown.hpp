@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "countdown/countdown_status.hpp"
 #include "countdown/progress_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
@@ -30,6 +31,8 @@ struct CountdownConsole {
   ConsoleCursor& cursor;
   StandardErrorColour& colour;
   IdleInhibitor& inhibitor;
+  // Told where the countdown is: the title, the progress and the notice.
+  CountdownStatus& status;
 };
 
 // How a countdown ended.

@@ -1,5 +1,6 @@
 #include "countdown/countdown_service.hpp"
 
+#include "countdown/console_status.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/ctrl_c_watcher.hpp"
 #include "countdown/progress_line.hpp"
@@ -16,11 +17,14 @@ class ConsoleCountdownService final : public CountdownService {
  public:
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
-                          CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor)
-      : out_(out), err_(err), ctrl_c_(ctrl_c), colour_(env, terminal), console_{out,      err,
-                                                                                clock,    terminal,
-                                                                                cursor,   colour_,
-                                                                                inhibitor} {}
+                          CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor, ConsoleWindow& window,
+                          DesktopNotice& notice)
+      : out_(out),
+        err_(err),
+        ctrl_c_(ctrl_c),
+        colour_(env, terminal),
+        status_(err, terminal, env, window, notice),
+        console_{out, err, clock, terminal, cursor, colour_, inhibitor, status_} {}
 
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     Result<RunningFlag, CtrlCWatcherError> running =
@@ -33,6 +37,7 @@ class ConsoleCountdownService final : public CountdownService {
 
   CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
                                  const std::atomic<bool>& running) override {
+    status_.prepare(schedule, action);
     return nocto::run_countdown(console_, schedule, action, ascii, running);
   }
 
@@ -42,6 +47,7 @@ class ConsoleCountdownService final : public CountdownService {
   CtrlCPlatform& ctrl_c_;
   // Decided once for the process.
   StandardErrorColour colour_;
+  ConsoleCountdownStatus status_;
   CountdownConsole console_;
 };
 
@@ -49,9 +55,10 @@ class ConsoleCountdownService final : public CountdownService {
 
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
-    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor) {
+    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
+    ConsoleWindow& window, DesktopNotice& notice) {
   return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, ctrl_c,
-                                                   inhibitor);
+                                                   inhibitor, window, notice);
 }
 
 }  // namespace nocto

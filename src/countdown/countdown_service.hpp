@@ -13,8 +13,10 @@
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
+#include "os/console_window.hpp"
 #include "os/ctrl_c_platform.hpp"
 #include "os/cursor.hpp"
+#include "os/desktop_notice.hpp"
 #include "os/environment.hpp"
 #include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
@@ -37,9 +39,12 @@ class CountdownService {
 };
 
 // The countdown service over the console seams given. main makes it once,
-// over this machine's seams, and hands it to the run.
+// over this machine's seams, and hands it to the run. The countdown's title,
+// progress and last-minute notice go to window and notice; destroying the
+// service waits for a notice still on its way.
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
-    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor);
+    ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
+    ConsoleWindow& window, DesktopNotice& notice);
 
 }  // namespace nocto

@@ -30,7 +30,8 @@ BASE_ENV["TERM"] = "xterm-256color"
 # default every test points the program at a bus that does not exist, and the
 # tests that check the action itself start a private mock bus.
 BASE_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_bus_socket"
-# Nor the session's bus, where a desktop notice would go.
+# Nor the desktop's session bus, where the last-minute notice would pop up on
+# the screen of whoever runs the tests: the notice tests start a private one.
 BASE_ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/session_bus_socket"
 
 BANNER = (

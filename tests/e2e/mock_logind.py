@@ -119,10 +119,10 @@ class MockLogind:
             raise
 
     def env_for(self, base):
-        """base with the private bus as the system bus (and no session bus)."""
+        """base with the private bus as the system bus (and a session bus that does not exist)."""
         env = dict(base)
         env["DBUS_SYSTEM_BUS_ADDRESS"] = self.address
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/session_bus_socket"
         return env
 
     def calls(self):

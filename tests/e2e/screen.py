@@ -1,7 +1,8 @@
 """A small model of a terminal of cols x rows for the end-to-end tests.
 
 It interprets what the countdown writes: carriage return, line feed, cursor
-up and down, erase line, colour and cursor visibility, and places characters
+up and down, erase line, colour, cursor visibility, the window title (OSC 2,
+with the xterm title stack) and the progress of OSC 9;4, and places characters
 as a terminal does: a character with the marks that follow it takes one or two
 columns, one that does not fit on the rest of the row goes to the next row,
 a character wider than the whole row takes
@@ -13,6 +14,7 @@ import re
 import unicodedata
 
 CSI = re.compile(r"\x1b\[([0-9;?]*)([@-~])")
+OSC = re.compile(r"\x1b\]([^\x07\x1b]*)(?:\x07|\x1b\\)")
 
 
 def cluster_width(cluster):
@@ -34,13 +36,21 @@ class Screen:
         self.x = 0
         self.pending_wrap = False
         self.cursor_visible = True
+        self.title = ""
+        self.title_stack = []
+        # The last OSC 9;4 state and value, or None.
+        self.progress = None
 
     def feed(self, data):
         text = data.decode("utf-8") if isinstance(data, bytes) else data
         i = 0
         while i < len(text):
             c = text[i]
-            if c == "\x1b":
+            if c == "\x1b" and OSC.match(text, i):
+                m = OSC.match(text, i)
+                self._command(m.group(1))
+                i = m.end()
+            elif c == "\x1b":
                 m = CSI.match(text, i)
                 if not m:
                     raise ValueError(f"unknown escape at {text[i:i + 10]!r}")
@@ -60,6 +70,15 @@ class Screen:
                     j += 1
                 self._put(text[i:j])
                 i = j
+
+    def _command(self, body):
+        if body.startswith("2;"):
+            self.title = body[2:]
+        elif body.startswith("9;4;"):
+            fields = [int(f) for f in body[4:].split(";")]
+            self.progress = None if fields[0] == 0 else tuple(fields)
+        else:
+            raise ValueError(f"unexpected operating system command {body!r}")
 
     def _line_feed(self):
         if self.y + 1 < self.top + self.rows:
@@ -81,6 +100,11 @@ class Screen:
             self.lines[self.y] = [""] * self.cols
         elif final == "m":
             pass
+        elif params == "22;0" and final == "t":
+            self.title_stack.append(self.title)
+        elif params == "23;0" and final == "t":
+            if self.title_stack:
+                self.title = self.title_stack.pop()
         elif params == "?25" and final in "lh":
             self.cursor_visible = final == "h"
         else:

@@ -4,6 +4,10 @@ Every run here is cancelled with SIGINT, except one that runs out and must end
 at the action's error: the harness points the program at a system bus that
 does not exist, so no action can ever take place. For the same reason idle
 sleep cannot be held off, and every countdown starts with that warning.
+
+The window title and the progress, which the countdown writes between its
+frames, are checked in test_countdown_status; these tests read the terminal
+without them.
 """
 
 import fcntl
@@ -31,6 +35,19 @@ MESSAGE = re.compile(r"^(?:\u23f1\ufe0f)?  (\d+):(\d\d) (?:remaining|until \d\d:
 SPINNER = "\u2801\u2801\u2809\u2819\u281a\u2812\u2802\u2802\u2812\u2832\u2834\u2824\u2804\u2804\u2824\u2820\u2820\u2824\u2826\u2816\u2812\u2810\u2810\u2812\u2813\u280b\u2809\u2808\u2808"
 ASCII_SPINNER = "|/-\\"
 BLOCKS = "\u2588\u2589\u258a\u258b\u258c\u258d\u258e\u258f"
+
+
+# The title (inside the title stack) and the progress sequences.
+STATUS = re.compile(rb"\x1b\][^\x07\x1b]*(?:\x07|\x1b\\)|\x1b\[2[23];0t")
+
+
+class LineSession(PtySession):
+    """A session whose output leaves out the title and progress sequences."""
+
+    def read_for(self, seconds):
+        super().read_for(seconds)
+        self.output = STATUS.sub(b"", self.output)
+        return self.output
 
 
 def width(text):
@@ -71,7 +88,7 @@ def frames_of(output):
 
 class CountdownOnATerminal(unittest.TestCase):
     def session(self, args, cols=80, rows=24, **kw):
-        s = PtySession(args + ["-a", "lock"], cols=cols, rows=rows, **kw)
+        s = LineSession(args + ["-a", "lock"], cols=cols, rows=rows, **kw)
         self.addCleanup(s.close)
         return s
 

@@ -2,13 +2,17 @@
 
 // Fakes of the countdown's console seams.
 
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "countdown/countdown_status.hpp"
 #include "os/console_api.hpp"
 #include "os/cursor.hpp"
+#include "os/desktop_notice.hpp"
 #include "os/idle_inhibitor.hpp"
 
 namespace nocto::testing {
@@ -130,6 +134,64 @@ class FakeIdleInhibitor final : public IdleInhibitor {
   std::optional<std::string> hold_error;
   bool held = false;
   std::vector<std::string> calls;
+};
+
+// Records what the countdown tells its status: the total at begin, the time
+// left at each update, and each end.
+class RecordingCountdownStatus final : public CountdownStatus {
+ public:
+  void begin(std::chrono::nanoseconds total) override {
+    ++begins;
+    this->total = total;
+    begun = true;
+  }
+  void update(std::chrono::nanoseconds left) override {
+    if (!begun) {
+      ++updates_outside;
+    }
+    updates.push_back(left);
+  }
+  void end() override {
+    ++ends;
+    begun = false;
+  }
+
+  int begins = 0;
+  int ends = 0;
+  // Updates before a begin or after an end.
+  int updates_outside = 0;
+  bool begun = false;
+  std::chrono::nanoseconds total{0};
+  std::vector<std::chrono::nanoseconds> updates;
+};
+
+// Records every notice shown, from whichever thread shows it, and answers
+// with the result the test sets.
+class FakeDesktopNotice final : public DesktopNotice {
+ public:
+  struct Shown {
+    std::string title;
+    std::string body;
+    std::chrono::seconds timeout;
+  };
+
+  bool show(const std::string& title, const std::string& body,
+            std::chrono::seconds timeout) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back({title, body, timeout});
+    return result;
+  }
+
+  std::vector<Shown> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+  bool result = true;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Shown> shown_;
 };
 
 }  // namespace nocto::testing

@@ -124,7 +124,7 @@ class CountdownLoop : public ::testing::Test {
   }
   CountdownOutcome run_outcome(std::uint64_t seconds, bool ascii = true,
                                std::optional<ClockTime> target = std::nullopt) {
-    CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor};
+    CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor, status};
     return run_countdown(console, Schedule{seconds, target}, PowerAction::lock, ascii, running);
   }
 
@@ -136,6 +136,7 @@ class CountdownLoop : public ::testing::Test {
   FakeEnvironment env{{"NO_COLOR", "1"}};
   StandardErrorColour colour{env, term};
   FakeIdleInhibitor inhibitor;
+  testing::RecordingCountdownStatus status;
   std::atomic<bool> running{true};
 };
 
@@ -155,6 +156,24 @@ TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
   ASSERT_EQ(cursor.calls.size(), 2u);
   EXPECT_FALSE(cursor.calls[0].visible);
   EXPECT_TRUE(cursor.calls[1].visible);
+}
+
+// The status hears of every step, with the time left to the end instant, and
+// once of the end. The last update is the step that finds less than a second
+// left.
+TEST_F(CountdownLoop, TellsTheStatusTheTimeLeftAtEveryStep) {
+  clock.on_sleep = [this](int) { EXPECT_EQ(status.ends, 0); };
+  EXPECT_TRUE(run(5));
+  EXPECT_EQ(status.begins, 1);
+  EXPECT_EQ(status.total, 5s);
+  EXPECT_EQ(status.ends, 1);
+  ASSERT_EQ(status.updates.size(), static_cast<std::size_t>(clock.sleeps + 1));
+  EXPECT_GT(status.updates.front(), 4900ms);
+  EXPECT_LE(status.updates.front(), 5s);
+  for (std::size_t i = 1; i < status.updates.size(); ++i) {
+    EXPECT_LT(status.updates[i], status.updates[i - 1]);
+  }
+  EXPECT_LT(status.updates.back(), 1s);
 }
 
 TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
@@ -188,6 +207,8 @@ TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
   EXPECT_EQ(messages(err.text()).back(), "  4:58 remaining  ");
   EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
   EXPECT_TRUE(cursor.calls.back().visible);
+  EXPECT_EQ(status.ends, 1);
+  EXPECT_EQ(status.updates.size(), 3u);
 }
 
 // On 6 columns each frame wraps onto several rows. A countdown that runs out
@@ -221,7 +242,7 @@ TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
       }
     };
     FakeOutput screen_out(c.out_is_terminal);
-    CountdownConsole console{screen_out, err, clock, term, cursor, colour, inhibitor};
+    CountdownConsole console{screen_out, err, clock, term, cursor, colour, inhibitor, status};
     EXPECT_EQ(run_countdown(console, Schedule{3, std::nullopt}, PowerAction::lock, true, running),
               c.cancel ? CountdownOutcome::cancelled : CountdownOutcome::completed);
     const std::string text = err.text();
@@ -417,6 +438,12 @@ class CountdownAsleep : public CountdownLoop {
     EXPECT_EQ(inhibitor.calls,
               (std::vector<std::string>{"hold Counting down to lock in 5 minutes", "release"}));
     EXPECT_FALSE(inhibitor.held);
+    // The status was begun once for the whole wait and ended once, however
+    // the countdown ended.
+    EXPECT_EQ(status.begins, 1);
+    EXPECT_EQ(status.total, 300s);
+    EXPECT_EQ(status.ends, 1);
+    EXPECT_EQ(status.updates_outside, 0);
   }
 
   bool suspended = false;

@@ -260,8 +260,10 @@ TEST_F(RunTest, InputModeIsBackBeforeTheActionEvenWhenItFails) {
   testing::FakeCursor cursor;
   InertCtrlCPlatform cancel;
   testing::FakeIdleInhibitor inhibitor;
-  std::unique_ptr<CountdownService> service =
-      make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor);
+  NoConsoleWindow window;
+  testing::FakeDesktopNotice notice;
+  std::unique_ptr<CountdownService> service = make_console_countdown_service(
+      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice);
   RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };

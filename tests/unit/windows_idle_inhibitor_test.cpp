@@ -97,7 +97,8 @@ TEST_P(WindowsCountdownExecutionState, IsSetAtTheStartAndClearedAtEveryWayOut) {
   WindowsIdleInhibitor inhibitor(api);
   std::atomic<bool> running{true};
   PacedClock clock(api, GetParam(), running);
-  CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor};
+  NoCountdownStatus status;
+  CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor, status};
 
   EXPECT_EQ(run_countdown(console, Schedule{60, std::nullopt}, PowerAction::sleep, true, running),
             GetParam());

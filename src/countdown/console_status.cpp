@@ -1,0 +1,235 @@
+#include "countdown/console_status.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "base/text.hpp"
+
+namespace nocto {
+
+namespace {
+
+std::string remaining_text(std::uint64_t seconds_left) {
+  return std::to_string(seconds_left / 60) + ":" + two_digits(seconds_left % 60);
+}
+
+// What the action does to the people at the machine, as a sentence's start.
+std::string_view consequence(PowerAction action) {
+  switch (action) {
+    case PowerAction::hibernate:
+      return "The system will hibernate";
+    case PowerAction::sleep:
+      return "The system will go to sleep";
+    case PowerAction::shutdown:
+      return "The system will shut down";
+    case PowerAction::restart:
+      return "The system will restart";
+    case PowerAction::logoff:
+      return "The current user will be logged off";
+    case PowerAction::lock:
+      break;
+  }
+  return "The workstation will be locked";
+}
+
+}  // namespace
+
+std::string countdown_title(PowerAction action, const std::optional<ClockTime>& target,
+                            std::uint64_t seconds_left) {
+  std::string title = "Nocto: ";
+  title += keyword(action);
+  if (target) {
+    title += " at " + format_clock_time(*target) + " (" + remaining_text(seconds_left) + ")";
+  } else {
+    title += " in " + remaining_text(seconds_left);
+  }
+  return title;
+}
+
+std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left) {
+  if (total_seconds == 0 || seconds_left == 0) {
+    return 100;
+  }
+  if (seconds_left >= total_seconds) {
+    return 0;
+  }
+  // Both below 2^63 / 10^9 seconds: the product cannot overflow.
+  return (total_seconds - seconds_left) * 100 / total_seconds;
+}
+
+std::string title_sequence(std::string_view title) {
+  std::string sequence = "\x1b]2;";
+  sequence += title;
+  sequence += "\x1b\\";
+  return sequence;
+}
+
+std::string progress_sequence(std::uint64_t percent) {
+  return "\x1b]9;4;1;" + std::to_string(percent) + "\x1b\\";
+}
+
+NoticeText last_minute_notice(PowerAction action, const std::optional<ClockTime>& target) {
+  const std::string when = target ? "at " + format_clock_time(*target) : "in 1 minute";
+  NoticeText text;
+  text.title = "Nocto: " + std::string(keyword(action)) + " " + when;
+  text.body = std::string(consequence(action)) + " " + when +
+              ".\nPress Ctrl+C in Nocto's window to cancel.";
+  return text;
+}
+
+bool hosted_by_terminal(const Environment& env) {
+  return env.get("WT_SESSION").has_value() || env.get("ConEmuPID").has_value();
+}
+
+StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env) {
+  StatusRoutes routes;
+  if (!err.terminal) {
+    return routes;
+  }
+  routes.notice = true;
+  if (env.get("TERM") == "dumb") {
+    return routes;
+  }
+  if (!err.console || !console_window) {
+    if (err.escape_sequences) {
+      routes.title = TitleRoute::escape_sequences;
+      routes.progress = ProgressRoute::escape_sequences;
+    }
+    return routes;
+  }
+  routes.title = TitleRoute::console;
+  if (hosted_by_terminal(env)) {
+    if (err.escape_sequences) {
+      routes.progress = ProgressRoute::escape_sequences;
+    }
+  } else {
+    routes.progress = ProgressRoute::taskbar;
+  }
+  return routes;
+}
+
+ConsoleCountdownStatus::~ConsoleCountdownStatus() {
+  end();
+  if (notice_thread_.joinable()) {
+    notice_thread_.join();
+  }
+}
+
+void ConsoleCountdownStatus::prepare(const Schedule& schedule, PowerAction action) {
+  action_ = action;
+  target_ = schedule.target_time;
+}
+
+void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
+  end();
+  TerminalFlags flags = terminal_flags(terminal_, StdHandle::error);
+  // A terminal that hosts the console shows progress only from an escape
+  // sequence, which the console passes on only with escape sequences on;
+  // they are put back with the other console modes when the process ends.
+  const bool console_window = window_.available();
+  if (flags.terminal && flags.console && console_window && !flags.escape_sequences &&
+      hosted_by_terminal(env_) && env_.get("TERM") != "dumb") {
+    if (const std::optional<std::uint32_t> mode = terminal_.console_mode(StdHandle::error);
+        mode &&
+        terminal_.set_console_mode(StdHandle::error, *mode | kEnableVirtualTerminalProcessing)) {
+      flags.escape_sequences = true;
+    }
+  }
+  routes_ = status_routes(flags, console_window, env_);
+  begun_ = true;
+  total_seconds_ = static_cast<std::uint64_t>(total / std::chrono::seconds(1));
+  shown_seconds_.reset();
+  notice_due_ = routes_.notice && total > kNoticeLead;
+
+  if (routes_.title == TitleRoute::escape_sequences) {
+    (void)err_.write(kPushTitle);
+  } else if (routes_.title == TitleRoute::console && !window_.save_title()) {
+    routes_.title = TitleRoute::none;
+  }
+  if (routes_.progress == ProgressRoute::taskbar && !window_.begin_progress()) {
+    routes_.progress = ProgressRoute::none;
+  }
+}
+
+void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
+  if (!begun_) {
+    return;
+  }
+  if (notice_due_ && left > std::chrono::nanoseconds(0) && left <= kNoticeLead) {
+    notice_due_ = false;
+    show_notice();
+  }
+  // Whole seconds, as the countdown line shows them; the end itself is not
+  // shown, the title is about to go back.
+  const auto seconds_left = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
+  if (seconds_left == 0 || shown_seconds_ == seconds_left) {
+    return;
+  }
+  shown_seconds_ = seconds_left;
+  const std::uint64_t percent = progress_percent(total_seconds_, seconds_left);
+  std::string sequences;
+  switch (routes_.title) {
+    case TitleRoute::escape_sequences:
+      sequences += title_sequence(countdown_title(action_, target_, seconds_left));
+      break;
+    case TitleRoute::console:
+      window_.set_title(countdown_title(action_, target_, seconds_left));
+      break;
+    case TitleRoute::none:
+      break;
+  }
+  switch (routes_.progress) {
+    case ProgressRoute::escape_sequences:
+      sequences += progress_sequence(percent);
+      break;
+    case ProgressRoute::taskbar:
+      window_.set_progress(total_seconds_ - std::min(seconds_left, total_seconds_), total_seconds_);
+      break;
+    case ProgressRoute::none:
+      break;
+  }
+  if (!sequences.empty()) {
+    (void)err_.write(sequences);
+  }
+}
+
+void ConsoleCountdownStatus::end() {
+  if (!std::exchange(begun_, false)) {
+    return;
+  }
+  notice_due_ = false;
+  std::string sequences;
+  if (routes_.progress == ProgressRoute::escape_sequences) {
+    sequences += kClearProgress;
+  } else if (routes_.progress == ProgressRoute::taskbar) {
+    window_.end_progress();
+  }
+  if (routes_.title == TitleRoute::escape_sequences) {
+    sequences += kPopTitle;
+  } else if (routes_.title == TitleRoute::console) {
+    window_.restore_title();
+  }
+  if (!sequences.empty()) {
+    (void)err_.write(sequences);
+  }
+  routes_ = StatusRoutes{};
+}
+
+void ConsoleCountdownStatus::show_notice() {
+  // One notice a countdown, one countdown a run: an earlier one has long
+  // been shown.
+  if (notice_thread_.joinable()) {
+    notice_thread_.join();
+  }
+  NoticeText text = last_minute_notice(action_, target_);
+  try {
+    notice_thread_ = std::thread([&notice = notice_, text = std::move(text)] {
+      (void)notice.show(text.title, text.body, kNoticeLead);
+    });
+  } catch (const std::system_error&) {
+    // No thread, no notice; the countdown goes on as if it had been shown.
+  }
+}
+
+}  // namespace nocto

@@ -1,0 +1,142 @@
+#pragma once
+
+// The countdown's status outside its line, on a console: the window's title,
+// the progress on the taskbar button or the terminal's tab, and one notice to
+// the people at the machine a minute before the action.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "countdown/countdown_status.hpp"
+#include "domain/power_action.hpp"
+#include "domain/time_spec.hpp"
+#include "os/console_api.hpp"
+#include "os/console_window.hpp"
+#include "os/desktop_notice.hpp"
+#include "os/environment.hpp"
+#include "os/output.hpp"
+
+namespace nocto {
+
+// The window title for seconds left: "Nocto: shutdown in 12:34", or
+// "Nocto: shutdown at 14:30:00 (12:34)" when there is a target time. Minutes
+// are not split into hours, as on the countdown line. Plain ASCII in both
+// modes.
+std::string countdown_title(PowerAction action, const std::optional<ClockTime>& target,
+                            std::uint64_t seconds_left);
+
+// The whole percent of total gone by when left remains, 0 to 100.
+std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left);
+
+// The escape sequences of a terminal that takes them: the title inside the
+// xterm title stack (saved before the first, put back after the last), and
+// the progress that Windows Terminal and ConEmu show on the taskbar button
+// and the tab. Terminals ignore operating-system commands they do not know.
+inline constexpr std::string_view kPushTitle = "\x1b[22;0t";
+inline constexpr std::string_view kPopTitle = "\x1b[23;0t";
+inline constexpr std::string_view kClearProgress = "\x1b]9;4;0\x1b\\";
+std::string title_sequence(std::string_view title);
+std::string progress_sequence(std::uint64_t percent);
+
+// The last-minute notice: what happens, when, and how to stop it.
+struct NoticeText {
+  std::string title;
+  std::string body;
+};
+
+NoticeText last_minute_notice(PowerAction action, const std::optional<ClockTime>& target);
+
+// How long before the end the notice is shown, and how long it stays up. A
+// wait no longer than this gets none: the user has just started it.
+inline constexpr std::chrono::seconds kNoticeLead{60};
+
+// Where the title and the progress go.
+enum class TitleRoute : std::uint8_t {
+  none,
+  // OSC 2 inside the title stack, on standard error.
+  escape_sequences,
+  // GetConsoleTitleW and SetConsoleTitleW.
+  console,
+};
+
+enum class ProgressRoute : std::uint8_t {
+  none,
+  // OSC 9;4 on standard error.
+  escape_sequences,
+  // ITaskbarList3 on the console's window.
+  taskbar,
+};
+
+struct StatusRoutes {
+  TitleRoute title = TitleRoute::none;
+  ProgressRoute progress = ProgressRoute::none;
+  bool notice = false;
+  friend bool operator==(const StatusRoutes&, const StatusRoutes&) = default;
+};
+
+// Whether a Windows console is shown by a terminal that draws the window
+// itself (Windows Terminal sets WT_SESSION, ConEmu sets ConEmuPID for the
+// programs in its tabs) rather than by the classic console window. Such a
+// terminal shows progress from OSC 9;4, and the console's own window is
+// hidden, so its taskbar button would show nothing. Whether escape sequences
+// are on tells them apart no better: Nocto turns them on for colour in the
+// classic window too, which shows no progress from them.
+bool hosted_by_terminal(const Environment& env);
+
+// Where the status goes for standard error with these flags, console_window
+// telling whether a console there is a Windows console with a window to call
+// (on Linux a tty reads as a console too). Nothing of it when standard error
+// is not a terminal (a pipe, a file); no title and no progress on TERM=dumb.
+// A Windows console gets its title through console calls (a terminal that
+// hosts it shows that title too), and its progress as escape sequences when
+// a terminal hosts it and escape sequences are on, or on the classic
+// window's taskbar button otherwise. Any other terminal gets both as escape
+// sequences.
+StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env);
+
+// The status of a countdown on the console of standard error. Made once for
+// the process; prepare names what the next countdown counts down to. The
+// notice is shown from a thread of its own, so that a slow desktop never
+// holds up the countdown or the action; that thread is waited for only when
+// this is destroyed, after the run.
+class ConsoleCountdownStatus final : public CountdownStatus {
+ public:
+  ConsoleCountdownStatus(OutputStream& err, ConsoleApi& terminal, const Environment& env,
+                         ConsoleWindow& window, DesktopNotice& notice)
+      : err_(err), terminal_(terminal), env_(env), window_(window), notice_(notice) {}
+  ~ConsoleCountdownStatus() override;
+  ConsoleCountdownStatus(const ConsoleCountdownStatus&) = delete;
+  ConsoleCountdownStatus& operator=(const ConsoleCountdownStatus&) = delete;
+
+  void prepare(const Schedule& schedule, PowerAction action);
+
+  void begin(std::chrono::nanoseconds total) override;
+  void update(std::chrono::nanoseconds left) override;
+  void end() override;
+
+ private:
+  void show_notice();
+
+  OutputStream& err_;
+  ConsoleApi& terminal_;
+  const Environment& env_;
+  ConsoleWindow& window_;
+  DesktopNotice& notice_;
+
+  PowerAction action_ = PowerAction::shutdown;
+  std::optional<ClockTime> target_;
+
+  bool begun_ = false;
+  StatusRoutes routes_;
+  std::uint64_t total_seconds_ = 0;
+  // The seconds left that the title shows, so that it changes once a second.
+  std::optional<std::uint64_t> shown_seconds_;
+  bool notice_due_ = false;
+  std::thread notice_thread_;
+};
+
+}  // namespace nocto

@@ -1,0 +1,71 @@
+// The desktop notice on Windows, each call forwarded to the system. wtsapi32
+// is loaded only when a notice is shown: most runs never show one.
+
+#include <windows.h>
+
+#include <wtsapi32.h>
+
+#include "os/desktop_notice.hpp"
+#include "os/windows_desktop_notice.hpp"
+
+namespace nocto {
+
+namespace {
+
+static_assert(win32::kMbOk == MB_OK);
+static_assert(win32::kMbIconWarning == MB_ICONWARNING);
+static_assert(win32::kMbTopmost == MB_TOPMOST);
+
+class SystemSessionMessageApi final : public win32::SessionMessageApi {
+ public:
+  std::uint32_t get_current_process_id() override { return ::GetCurrentProcessId(); }
+
+  bool process_id_to_session_id(std::uint32_t process_id, std::uint32_t* session_id) override {
+    DWORD session = 0;
+    if (::ProcessIdToSessionId(process_id, &session) == FALSE) {
+      return false;
+    }
+    *session_id = session;
+    return true;
+  }
+
+  std::uint32_t wts_get_active_console_session_id() override {
+    return ::WTSGetActiveConsoleSessionId();
+  }
+
+  bool wts_send_message(std::uint32_t session_id, const char16_t* title, std::uint32_t title_bytes,
+                        const char16_t* message, std::uint32_t message_bytes, std::uint32_t style,
+                        std::uint32_t timeout_seconds, std::uint32_t* response,
+                        bool wait) override {
+    // Only the system directory is searched.
+    HMODULE module = ::LoadLibraryExW(L"wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+      return false;
+    }
+    const auto send = reinterpret_cast<decltype(&::WTSSendMessageW)>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "WTSSendMessageW")));
+    if (send == nullptr) {
+      return false;
+    }
+    DWORD answer = 0;
+    // The texts are only read.
+    const BOOL sent = send(WTS_CURRENT_SERVER_HANDLE, session_id,
+                           const_cast<LPWSTR>(reinterpret_cast<const wchar_t*>(title)), title_bytes,
+                           const_cast<LPWSTR>(reinterpret_cast<const wchar_t*>(message)),
+                           message_bytes, style, timeout_seconds, &answer, wait ? TRUE : FALSE);
+    *response = answer;
+    return sent != FALSE;
+  }
+};
+
+}  // namespace
+
+// Never destroyed: a notice may still be on its way from its own thread while
+// the process ends.
+DesktopNotice& system_desktop_notice() {
+  static SystemSessionMessageApi& api = *new SystemSessionMessageApi;
+  static WindowsDesktopNotice& notice = *new WindowsDesktopNotice(api);
+  return notice;
+}
+
+}  // namespace nocto

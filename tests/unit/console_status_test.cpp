@@ -1,0 +1,389 @@
+#include "countdown/console_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_fakes.hpp"
+#include "fakes.hpp"
+
+namespace nocto {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeConsoleApi;
+using testing::FakeDesktopNotice;
+using testing::FakeEnvironment;
+using testing::FakeOutput;
+
+constexpr ClockTime k1430{14, 30, 0, false};
+
+struct TitleCase {
+  PowerAction action;
+  std::optional<ClockTime> target;
+  std::uint64_t seconds_left;
+  std::string expected;
+};
+
+class CountdownTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(CountdownTitle, Forms) {
+  const TitleCase& c = GetParam();
+  EXPECT_EQ(countdown_title(c.action, c.target, c.seconds_left), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountdownTitle,
+    ::testing::Values(
+        TitleCase{PowerAction::shutdown, std::nullopt, 754, "Nocto: shutdown in 12:34"},
+        TitleCase{PowerAction::shutdown, k1430, 754, "Nocto: shutdown at 14:30:00 (12:34)"},
+        // Minutes are not split into hours; seconds keep two digits.
+        TitleCase{PowerAction::hibernate, std::nullopt, 7499, "Nocto: hibernate in 124:59"},
+        TitleCase{PowerAction::lock, std::nullopt, 5, "Nocto: lock in 0:05"},
+        TitleCase{PowerAction::logoff, ClockTime{23, 59, 59, true}, 61,
+                  "Nocto: logoff at 23:59:60 (1:01)"}));
+
+TEST(ProgressPercent, WholePercentGoneByWithinTheBounds) {
+  EXPECT_EQ(progress_percent(300, 299), 0u);
+  EXPECT_EQ(progress_percent(300, 297), 1u);
+  EXPECT_EQ(progress_percent(300, 150), 50u);
+  EXPECT_EQ(progress_percent(300, 1), 99u);
+  EXPECT_EQ(progress_percent(300, 0), 100u);
+  EXPECT_EQ(progress_percent(300, 400), 0u);
+  EXPECT_EQ(progress_percent(kMaxDurationSeconds, 1), 99u);
+}
+
+TEST(StatusSequences, TitleAndProgressAreOperatingSystemCommands) {
+  EXPECT_EQ(title_sequence("Nocto: lock in 0:05"), "\x1b]2;Nocto: lock in 0:05\x1b\\");
+  EXPECT_EQ(progress_sequence(42), "\x1b]9;4;1;42\x1b\\");
+}
+
+TEST(LastMinuteNotice, SaysWhatHappensWhenAndHowToStopIt) {
+  const NoticeText at = last_minute_notice(PowerAction::shutdown, k1430);
+  EXPECT_EQ(at.title, "Nocto: shutdown at 14:30:00");
+  EXPECT_EQ(at.body,
+            "The system will shut down at 14:30:00.\nPress Ctrl+C in Nocto's window to cancel.");
+  const NoticeText in = last_minute_notice(PowerAction::logoff, std::nullopt);
+  EXPECT_EQ(in.title, "Nocto: logoff in 1 minute");
+  EXPECT_EQ(in.body,
+            "The current user will be logged off in 1 minute.\n"
+            "Press Ctrl+C in Nocto's window to cancel.");
+  for (const PowerAction action : kAllPowerActions) {
+    EXPECT_NE(last_minute_notice(action, std::nullopt).body.find(" will "), std::string::npos);
+  }
+}
+
+// Standard error as a pipe, a tty, a classic console with escape sequences
+// off or on, a console inside Windows Terminal or ConEmu, and an MSYS
+// terminal.
+TerminalFlags flags(bool terminal, bool escape_sequences, bool console) {
+  TerminalFlags f;
+  f.terminal = terminal;
+  f.escape_sequences = escape_sequences;
+  f.console = console;
+  return f;
+}
+
+struct RouteCase {
+  std::string name;
+  TerminalFlags err;
+  bool console_window;
+  FakeEnvironment env;
+  StatusRoutes expected;
+};
+
+class StatusRouteTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(StatusRouteTable, Decides) {
+  EXPECT_EQ(status_routes(GetParam().err, GetParam().console_window, GetParam().env),
+            GetParam().expected)
+      << GetParam().name;
+}
+
+constexpr auto kNone = TitleRoute::none;
+constexpr auto kTitleEsc = TitleRoute::escape_sequences;
+constexpr auto kTitleConsole = TitleRoute::console;
+constexpr auto kNoProgress = ProgressRoute::none;
+constexpr auto kProgressEsc = ProgressRoute::escape_sequences;
+constexpr auto kTaskbar = ProgressRoute::taskbar;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusRouteTable,
+    ::testing::Values(
+        RouteCase{"pipe", flags(false, false, false), false, {}, {kNone, kNoProgress, false}},
+        RouteCase{"pipe in Windows Terminal",
+                  flags(false, false, false),
+                  true,
+                  {{"WT_SESSION", "x"}},
+                  {kNone, kNoProgress, false}},
+        // A Linux tty reads as a console that takes escape sequences.
+        RouteCase{"tty",
+                  flags(true, true, true),
+                  false,
+                  {{"TERM", "xterm"}},
+                  {kTitleEsc, kProgressEsc, true}},
+        RouteCase{"tty without TERM",
+                  flags(true, true, true),
+                  false,
+                  {},
+                  {kTitleEsc, kProgressEsc, true}},
+        RouteCase{"tty in a Windows Terminal variable",
+                  flags(true, true, true),
+                  false,
+                  {{"WT_SESSION", "x"}},
+                  {kTitleEsc, kProgressEsc, true}},
+        RouteCase{"dumb tty",
+                  flags(true, true, true),
+                  false,
+                  {{"TERM", "dumb"}},
+                  {kNone, kNoProgress, true}},
+        RouteCase{
+            "classic console", flags(true, false, true), true, {}, {kTitleConsole, kTaskbar, true}},
+        RouteCase{"classic console with escape sequences on",
+                  flags(true, true, true),
+                  true,
+                  {},
+                  {kTitleConsole, kTaskbar, true}},
+        RouteCase{"Windows Terminal",
+                  flags(true, true, true),
+                  true,
+                  {{"WT_SESSION", "0c5b9a4e"}},
+                  {kTitleConsole, kProgressEsc, true}},
+        RouteCase{"Windows Terminal, escape sequences off",
+                  flags(true, false, true),
+                  true,
+                  {{"WT_SESSION", "0c5b9a4e"}},
+                  {kTitleConsole, kNoProgress, true}},
+        RouteCase{"ConEmu",
+                  flags(true, true, true),
+                  true,
+                  {{"ConEmuPID", "4242"}},
+                  {kTitleConsole, kProgressEsc, true}},
+        RouteCase{"dumb console",
+                  flags(true, false, true),
+                  true,
+                  {{"TERM", "dumb"}},
+                  {kNone, kNoProgress, true}},
+        RouteCase{"MSYS terminal",
+                  flags(true, true, false),
+                  true,
+                  {{"TERM", "xterm"}},
+                  {kTitleEsc, kProgressEsc, true}}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) {
+      std::string name;
+      for (const char c : info.param.name) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+// Logs every call the status makes on the console's window.
+class RecordingWindow final : public ConsoleWindow {
+ public:
+  bool available() const override { return is_console; }
+  bool save_title() override {
+    calls.push_back("save_title");
+    return title_saves;
+  }
+  void set_title(std::string_view title) override {
+    calls.push_back("set_title " + std::string(title));
+  }
+  void restore_title() override { calls.push_back("restore_title"); }
+  bool begin_progress() override {
+    calls.push_back("begin_progress");
+    return has_taskbar;
+  }
+  void set_progress(std::uint64_t completed, std::uint64_t total) override {
+    calls.push_back("set_progress " + std::to_string(completed) + "/" + std::to_string(total));
+  }
+  void end_progress() override { calls.push_back("end_progress"); }
+
+  bool is_console = false;
+  bool title_saves = true;
+  bool has_taskbar = true;
+  std::vector<std::string> calls;
+};
+
+class ConsoleStatus : public ::testing::Test {
+ protected:
+  // begin for total, then updates every 500 ms from just under total down
+  // to left, and end.
+  void count(ConsoleCountdownStatus& status, std::chrono::nanoseconds total,
+             std::chrono::nanoseconds down_to) {
+    status.begin(total);
+    for (std::chrono::nanoseconds left = total - 1ms; left >= down_to; left -= 500ms) {
+      status.update(left);
+    }
+    status.end();
+  }
+
+  FakeOutput err{true};
+  FakeConsoleApi term = FakeConsoleApi::tty(80, 24);
+  FakeEnvironment env{{"TERM", "xterm-256color"}};
+  RecordingWindow window;
+  FakeDesktopNotice notice;
+};
+
+TEST_F(ConsoleStatus, TerminalGetsTheTitleAndProgressOnceASecondInTheTitleStack) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{3, std::nullopt}, PowerAction::lock);
+    count(status, 3s, 0ms);
+    // A second end puts nothing back twice.
+    status.end();
+  }
+  EXPECT_EQ(err.text(),
+            "\x1b[22;0t"
+            "\x1b]2;Nocto: lock in 0:02\x1b\\\x1b]9;4;1;33\x1b\\"
+            "\x1b]2;Nocto: lock in 0:01\x1b\\\x1b]9;4;1;66\x1b\\"
+            "\x1b]9;4;0\x1b\\\x1b[23;0t");
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_TRUE(notice.shown().empty());
+}
+
+TEST_F(ConsoleStatus, ClockTimeTitle) {
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{754, k1430}, PowerAction::shutdown);
+  status.begin(755s);
+  status.update(754s + 300ms);
+  EXPECT_EQ(err.text(),
+            "\x1b[22;0t\x1b]2;Nocto: shutdown at 14:30:00 (12:34)\x1b\\\x1b]9;4;1;0\x1b\\");
+  status.end();
+}
+
+TEST_F(ConsoleStatus, NothingOffATerminalOrOnADumbOne) {
+  for (const bool dumb : {false, true}) {
+    FakeOutput pipe{false};
+    FakeConsoleApi redirected;
+    if (dumb) {
+      env.set("TERM", "dumb");
+    }
+    {
+      ConsoleCountdownStatus status(dumb ? err : pipe, dumb ? term : redirected, env, window,
+                                    notice);
+      status.prepare(Schedule{90, std::nullopt}, PowerAction::sleep);
+      count(status, 90s, 0ms);
+    }  // waits for the notice's thread
+    EXPECT_EQ(pipe.text(), "");
+    EXPECT_EQ(err.text(), "");
+    EXPECT_TRUE(window.calls.empty());
+    // The notice is no terminal's business: TERM=dumb still gets it, a pipe
+    // does not.
+    EXPECT_EQ(notice.shown().size(), dumb ? 1u : 0u);
+  }
+}
+
+TEST_F(ConsoleStatus, ClassicConsoleSetsTheTitleAndTheTaskbarThroughCallsAndPutsThemBack) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  env = FakeEnvironment{};
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{3, std::nullopt}, PowerAction::restart);
+  count(status, 3s, 0ms);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(window.calls, (std::vector<std::string>{
+                              "save_title", "begin_progress", "set_title Nocto: restart in 0:02",
+                              "set_progress 1/3", "set_title Nocto: restart in 0:01",
+                              "set_progress 2/3", "end_progress", "restore_title"}));
+}
+
+TEST_F(ConsoleStatus, ATitleThatCannotBeReadIsLeftAloneAndNoTaskbarMeansNoProgress) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  window.title_saves = false;
+  window.has_taskbar = false;
+  env = FakeEnvironment{};
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{3, std::nullopt}, PowerAction::restart);
+  count(status, 3s, 0ms);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"save_title", "begin_progress"}));
+  EXPECT_EQ(err.text(), "");
+}
+
+// Windows Terminal: the title through the console, which the terminal shows;
+// the progress as OSC 9;4, with escape sequences switched on for it.
+TEST_F(ConsoleStatus, WindowsTerminalGetsTheProgressAsEscapeSequences) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  env = FakeEnvironment{{"WT_SESSION", "1"}};
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{2, std::nullopt}, PowerAction::sleep);
+  count(status, 2s, 0ms);
+  EXPECT_EQ(term.calls, (std::vector<std::string>{"set_console_mode 2 7"}));
+  EXPECT_EQ(err.text(), "\x1b]9;4;1;50\x1b\\\x1b]9;4;0\x1b\\");
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"save_title", "set_title Nocto: sleep in 0:01",
+                                                    "restore_title"}));
+}
+
+TEST_F(ConsoleStatus, WindowsTerminalWithoutEscapeSequencesGetsNoProgress) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  term.set_mode_succeeds = false;
+  env = FakeEnvironment{{"WT_SESSION", "1"}};
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{2, std::nullopt}, PowerAction::sleep);
+  count(status, 2s, 0ms);
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"save_title", "set_title Nocto: sleep in 0:01",
+                                                    "restore_title"}));
+}
+
+TEST_F(ConsoleStatus, OneNoticeAMinuteBeforeTheEnd) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{61, k1430}, PowerAction::shutdown);
+    status.begin(61s);
+    status.update(61s - 1ms);
+    status.update(60s + 499ms);
+    EXPECT_TRUE(notice.shown().empty());
+    status.update(59s + 999ms);
+    status.update(59s + 499ms);
+    status.update(2s);
+    status.end();
+  }
+  // Shown from its own thread, which the status has waited for by now.
+  const std::vector<FakeDesktopNotice::Shown> shown = notice.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Nocto: shutdown at 14:30:00");
+  EXPECT_EQ(shown[0].body,
+            "The system will shut down at 14:30:00.\nPress Ctrl+C in Nocto's window to cancel.");
+  EXPECT_EQ(shown[0].timeout, 60s);
+}
+
+TEST_F(ConsoleStatus, NoNoticeForAMinuteOrLessNorAfterTheEndNorAfterACancel) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{60, std::nullopt}, PowerAction::lock);
+    count(status, 60s, 0ms);
+    // Asleep through the end: the first update after waking finds none left.
+    status.begin(300s);
+    status.update(299s);
+    status.update(0s);
+    status.end();
+    // Cancelled earlier than a minute before the end.
+    status.begin(300s);
+    status.update(90s);
+    status.end();
+    status.update(30s);
+  }
+  EXPECT_TRUE(notice.shown().empty());
+}
+
+TEST_F(ConsoleStatus, ANoticeThatFailsChangesNothing) {
+  const auto run = [&](bool shown) {
+    notice.result = shown;
+    FakeOutput terminal{true};
+    ConsoleCountdownStatus status(terminal, term, env, window, notice);
+    status.prepare(Schedule{120, std::nullopt}, PowerAction::lock);
+    count(status, 120s, 0ms);
+    return terminal.text();
+  };
+  const std::string failed = run(false);
+  EXPECT_EQ(run(true), failed);
+  EXPECT_EQ(notice.shown().size(), 2u);
+  EXPECT_TRUE(failed.ends_with("\x1b]9;4;0\x1b\\\x1b[23;0t"));
+}
+
+}  // namespace
+}  // namespace nocto

@@ -1,0 +1,209 @@
+#include "os/windows_console_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32_fakes.hpp"
+
+namespace nocto {
+namespace {
+
+using testing::hex;
+using testing::pointer;
+
+// GetConsoleTitleW, SetConsoleTitleW, GetConsoleWindow, the COM calls and
+// ITaskbarList3, all logged to one list in the order made.
+class RecordingWindowApis final : public win32::ConsoleTitleApi, public win32::TaskbarApi {
+ public:
+  class List final : public win32::TaskbarList {
+   public:
+    explicit List(RecordingWindowApis& apis) : apis_(apis) {}
+    ~List() override { apis_.log.push_back("Release()"); }
+    win32::HResult hr_init() override {
+      apis_.log.push_back("HrInit()");
+      return apis_.hr_init_result;
+    }
+    win32::HResult set_progress_state(win32::Handle window, std::uint32_t flags) override {
+      apis_.log.push_back("SetProgressState(" + pointer(window) + ", " + hex(flags) + ")");
+      return win32::kSOk;
+    }
+    win32::HResult set_progress_value(win32::Handle window, std::uint64_t completed,
+                                      std::uint64_t total) override {
+      apis_.log.push_back("SetProgressValue(" + pointer(window) + ", " + std::to_string(completed) +
+                          ", " + std::to_string(total) + ")");
+      return win32::kSOk;
+    }
+
+   private:
+    RecordingWindowApis& apis_;
+  };
+
+  std::optional<std::u16string> get_console_title() override {
+    log.push_back("GetConsoleTitleW()");
+    return title;
+  }
+  bool set_console_title(const char16_t* text) override {
+    log.push_back("SetConsoleTitleW(" + testing::ascii(text) + ")");
+    title = text;
+    return true;
+  }
+
+  win32::Handle get_console_window() override {
+    log.push_back("GetConsoleWindow()");
+    return window;
+  }
+  win32::HResult co_initialize_ex(std::uint32_t flags) override {
+    log.push_back("CoInitializeEx(" + hex(flags) + ")");
+    return co_initialize_result;
+  }
+  void co_uninitialize() override { log.push_back("CoUninitialize()"); }
+  std::unique_ptr<win32::TaskbarList> create_taskbar_list(win32::HResult* result) override {
+    log.push_back("CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)");
+    *result = create_result;
+    if (!win32::succeeded(create_result)) {
+      return nullptr;
+    }
+    return std::make_unique<List>(*this);
+  }
+
+  std::optional<std::u16string> title = u"Command Prompt";
+  win32::Handle window = testing::handle_of(0x1234);
+  win32::HResult co_initialize_result = win32::kSOk;
+  win32::HResult create_result = win32::kSOk;
+  win32::HResult hr_init_result = win32::kSOk;
+  std::vector<std::string> log;
+};
+
+constexpr win32::HResult kClassNotRegistered = static_cast<win32::HResult>(0x80040154);
+constexpr win32::HResult kChangedMode = static_cast<win32::HResult>(0x80010106);
+
+TEST(WindowsConsoleWindow, TheTitleIsReadFirstAndPutBack) {
+  RecordingWindowApis apis;
+  WindowsConsoleWindow window(apis, apis);
+  ASSERT_TRUE(window.save_title());
+  window.set_title("Nocto: lock in 0:02");
+  window.set_title("Nocto: lock in 0:01");
+  window.restore_title();
+  window.restore_title();
+  EXPECT_EQ(apis.log, (std::vector<std::string>{"GetConsoleTitleW()",
+                                                "SetConsoleTitleW(\"Nocto: lock in 0:02\")",
+                                                "SetConsoleTitleW(\"Nocto: lock in 0:01\")",
+                                                "SetConsoleTitleW(\"Command Prompt\")"}));
+  EXPECT_EQ(apis.title, u"Command Prompt");
+}
+
+TEST(WindowsConsoleWindow, AnEmptyTitleComesBackEmptyAndAnUnreadableOneIsNotTouched) {
+  RecordingWindowApis apis;
+  apis.title = u"";
+  {
+    WindowsConsoleWindow window(apis, apis);
+    ASSERT_TRUE(window.save_title());
+    window.set_title("Nocto: lock in 0:01");
+  }  // put back when the window goes away
+  EXPECT_EQ(apis.title, u"");
+  apis.log.clear();
+  apis.title.reset();
+  WindowsConsoleWindow window(apis, apis);
+  EXPECT_FALSE(window.save_title());
+  window.set_title("Nocto: lock in 0:01");
+  window.restore_title();
+  EXPECT_EQ(apis.log, (std::vector<std::string>{"GetConsoleTitleW()"}));
+}
+
+TEST(WindowsConsoleWindow, ProgressOnTheConsoleWindowsTaskbarButton) {
+  RecordingWindowApis apis;
+  {
+    WindowsConsoleWindow window(apis, apis);
+    ASSERT_TRUE(window.begin_progress());
+    window.set_progress(1, 300);
+    window.set_progress(2, 300);
+    window.end_progress();
+    window.end_progress();
+  }
+  EXPECT_EQ(apis.log, (std::vector<std::string>{
+                          "GetConsoleWindow()",
+                          "CoInitializeEx(0x6)",
+                          "CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)",
+                          "HrInit()",
+                          "SetProgressState(0x1234, 0x2)",
+                          "SetProgressValue(0x1234, 1, 300)",
+                          "SetProgressValue(0x1234, 2, 300)",
+                          "SetProgressState(0x1234, 0x0)",
+                          "Release()",
+                          "CoUninitialize()",
+                      }));
+}
+
+TEST(WindowsConsoleWindow, ProgressThatEndsWithTheWindowIsClearedToo) {
+  RecordingWindowApis apis;
+  {
+    WindowsConsoleWindow window(apis, apis);
+    ASSERT_TRUE(window.begin_progress());
+  }
+  ASSERT_GE(apis.log.size(), 3u);
+  EXPECT_EQ(
+      std::vector<std::string>(apis.log.end() - 3, apis.log.end()),
+      (std::vector<std::string>{"SetProgressState(0x1234, 0x0)", "Release()", "CoUninitialize()"}));
+}
+
+struct TaskbarFailure {
+  std::string name;
+  bool window;
+  win32::HResult co_initialize;
+  win32::HResult create;
+  win32::HResult hr_init;
+  std::vector<std::string> log;
+};
+
+class WindowsTaskbarFailure : public ::testing::TestWithParam<TaskbarFailure> {};
+
+// Whatever step fails, what was taken is given back, the apartment is left
+// only if it was entered, and later calls do nothing.
+TEST_P(WindowsTaskbarFailure, GivesBackWhatItTook) {
+  const TaskbarFailure& c = GetParam();
+  RecordingWindowApis apis;
+  apis.window = c.window ? testing::handle_of(0x1234) : nullptr;
+  apis.co_initialize_result = c.co_initialize;
+  apis.create_result = c.create;
+  apis.hr_init_result = c.hr_init;
+  WindowsConsoleWindow window(apis, apis);
+  EXPECT_FALSE(window.begin_progress());
+  window.set_progress(1, 2);
+  window.end_progress();
+  EXPECT_EQ(apis.log, c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WindowsTaskbarFailure,
+    ::testing::Values(
+        TaskbarFailure{
+            "NoWindow", false, win32::kSOk, win32::kSOk, win32::kSOk, {"GetConsoleWindow()"}},
+        TaskbarFailure{"OtherApartment",
+                       true,
+                       kChangedMode,
+                       win32::kSOk,
+                       win32::kSOk,
+                       {"GetConsoleWindow()", "CoInitializeEx(0x6)"}},
+        TaskbarFailure{
+            "NoTaskbarList",
+            true,
+            win32::kSFalse,
+            kClassNotRegistered,
+            win32::kSOk,
+            {"GetConsoleWindow()", "CoInitializeEx(0x6)",
+             "CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)", "CoUninitialize()"}},
+        TaskbarFailure{"HrInitFails",
+                       true,
+                       win32::kSOk,
+                       win32::kSOk,
+                       kClassNotRegistered,
+                       {"GetConsoleWindow()", "CoInitializeEx(0x6)",
+                        "CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)", "HrInit()",
+                        "Release()", "CoUninitialize()"}}),
+    [](const ::testing::TestParamInfo<TaskbarFailure>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace nocto
