@@ -38,7 +38,7 @@ class ManPage(unittest.TestCase):
         for word in ["-t time, --time time", "-a action, --action action", "-A, --ascii",
                      "-f, --flush", "-h, --help", "NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR",
                      "TERM", "DBUS_SYSTEM_BUS_ADDRESS", "shutdown(8)", "systemctl(1)",
-                     "[Service]", "schtasks"]:
+                     "[Service]", "New-ScheduledTaskSettingsSet"]:
             with self.subTest(word=word):
                 self.assertIn(word, text)
 
