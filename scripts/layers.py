@@ -11,8 +11,9 @@ the edges inside it. A tree that keeps to the layers has none.
                                  compare the tree before and after a change
 
 The layers and what each depends on are read from the build's nocto_layer()
-calls in CMakeLists.txt (at that commit with --rev), so that the check and
-the build cannot disagree.
+calls in CMakeLists.txt (at that commit with --rev, or of the working tree
+when that commit declares none), so that the check and the build cannot
+disagree.
 
 Exit status 0 when every include between folders points to a layer that its
 own layer depends on (directly or through others), 1 when one points
@@ -56,8 +57,6 @@ def layers_from(cmake_text):
         for dep in depends:
             below |= layers[dep][1]
         layers[name] = (level, below)
-    if not layers:
-        sys.exit("layers.py: no nocto_layer(...) call found in CMakeLists.txt")
     return layers
 
 
@@ -139,6 +138,14 @@ def main():
     args = parser.parse_args()
 
     layers = layers_from(cmake_at(args.rev))
+    if not layers and args.rev is not None:
+        # A commit from before the build declared its layers: weigh its tree
+        # against today's layers.
+        layers = layers_from(cmake_at(None))
+        if not args.check:
+            print(f"({args.rev} declares no layers; using those of the working tree)")
+    if not layers:
+        sys.exit("layers.py: no nocto_layer(...) call found in CMakeLists.txt")
     edges = collections.Counter()
     folders = set()
     for folder, text in sources_at(args.rev):

@@ -17,7 +17,7 @@ bool is_ascii_letter(char c) {
 }  // namespace
 
 std::string program_name(std::string_view word) {
-  const std::string fallback(kCommandName);
+  std::string fallback(kCommandName);
   if (!is_valid_utf8(word)) {
     return fallback;
   }

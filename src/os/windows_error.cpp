@@ -8,7 +8,7 @@
 namespace nocto {
 
 std::string WindowsError::text() const {
-  const std::string code_text = format_error_code(code);
+  std::string code_text = format_error_code(code);
   if (message.empty()) {
     return code_text;
   }

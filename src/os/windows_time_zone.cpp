@@ -55,7 +55,8 @@ std::optional<Milliseconds> transition(const WindowsSystemTime& date, chrono::ye
                          : chrono::sys_days{year / month / weekday[date.wDay]};
   }
   return day.time_since_epoch().count() * kMillisecondsPerDay +
-         ((date.wHour * 60 + date.wMinute) * 60 + date.wSecond) * 1000 + date.wMilliseconds;
+         ((std::int64_t{date.wHour} * 60 + date.wMinute) * 60 + date.wSecond) * 1000 +
+         date.wMilliseconds;
 }
 
 bool less_than_a_day(std::int64_t offset_minutes) {

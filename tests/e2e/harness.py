@@ -34,11 +34,25 @@ BASE_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_
 # the screen of whoever runs the tests: the notice tests start a private one.
 BASE_ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/session_bus_socket"
 
-BANNER = (
-    "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"
-    + "-" * 75
-    + "\n\n"
-)
+
+
+def banner(version):
+    """The banner for the project's version ("2.0.0"): it names major.minor."""
+    major_minor = ".".join(version.split(".")[:2])
+    return (f"Nocto v{major_minor} - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"
+            + "-" * 75 + "\n\n")
+
+
+# The build's version (CTest sets NOCTO_VERSION from project()); without it
+# every comparison with the banner fails and says why.
+BANNER = banner(os.environ.get("NOCTO_VERSION", "<NOCTO_VERSION not set>"))
+
+# What a countdown writes around its line, as a terminal receives it.
+PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+BLANK = b"\r\x1b[2K"
+CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
 
 
 def env_with(**extra):
@@ -158,3 +172,10 @@ class PtySession:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def start_session(args, cols=80, rows=24, env=None, **kw):
+    """nocto with args on a cols x rows pseudo-terminal, without colour unless
+    env says otherwise."""
+    return PtySession(args, cols=cols, rows=rows,
+                      env=env if env is not None else env_with(NO_COLOR="1"), **kw)

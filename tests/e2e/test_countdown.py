@@ -20,15 +20,10 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, PtySession, env_with
+from harness import BANNER, BLANK, CANCELLED, HIDE, PROMPT, SHOW, PtySession, env_with
 
-PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
 NO_BUS = (b"Warning: Could not keep the system awake: Could not connect to the system bus: "
           b"No such file or directory (errno 2)\r\n")
-HIDE = b"\x1b[?25l"
-SHOW = b"\x1b[?25h"
-BLANK = b"\r\x1b[2K"
-CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
 SGR = re.compile(r"\x1b\[[0-9;]*m")
 FRAME = re.compile(r"^(.) \[(.*)\] (.*)$", re.S)
 MESSAGE = re.compile(r"^(?:\u23f1\ufe0f)?  (\d+):(\d\d) (?:remaining|until \d\d:\d\d:\d\d)  $")

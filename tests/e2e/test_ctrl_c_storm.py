@@ -7,16 +7,14 @@ import signal
 import time
 import unittest
 
-from harness import PtySession, env_with
+from harness import HIDE, SHOW, start_session
 
-HIDE = b"\x1b[?25l"
-SHOW = b"\x1b[?25h"
 
 
 class CtrlCStorm(unittest.TestCase):
     def test_a_thousand_sigints_within_a_second(self):
         for _ in range(3):
-            s = PtySession(["-t", "1", "-a", "lock"], env=env_with(NO_COLOR="1"))
+            s = start_session(["-t", "1", "-a", "lock"])
             self.addCleanup(s.close)
             self.assertTrue(s.read_until(b"0:59 remaining", timeout=10), s.output)
             start = time.monotonic()

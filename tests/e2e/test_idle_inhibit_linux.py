@@ -5,11 +5,10 @@ logind on a private bus (never the machine's own: no real lock is taken).
 import time
 import unittest
 
-from harness import PtySession
+from harness import CANCELLED, PtySession
 from mock_logind import MockLogind, require_tools
 from test_system_linux import MockLogindTestCase
 
-CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
 
 
 def wait_for(predicate, timeout=5):

@@ -8,12 +8,9 @@ import re
 import signal
 import unittest
 
-from harness import PtySession, env_with
+from harness import CANCELLED, HIDE, PROMPT, start_session
 from screen import Screen
 
-PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
-HIDE = b"\x1b[?25l"
-CANCELLED = b"\r\n\r\nOperation cancelled by user.\r\n"
 # A frame as it shows on the rows it takes: a space may stand in the last
 # column where the timer did not fit, and the last row is padded.
 FRAME = re.compile(r"^. \[[^\[\]]*\]  ?(?:\u23f1\ufe0f)?  \d+:\d\d remaining +$")
@@ -22,7 +19,7 @@ FRAME = re.compile(r"^. \[[^\[\]]*\]  ?(?:\u23f1\ufe0f)?  \d+:\d\d remaining +$"
 class NarrowTerminal(unittest.TestCase):
     def run_and_cancel(self, cols, rows, ascii):
         args = ["-t", "5", "-a", "lock"] + (["-A"] if ascii else [])
-        s = PtySession(args, cols=cols, rows=rows, env=env_with(NO_COLOR="1"))
+        s = start_session(args, cols=cols, rows=rows)
         self.addCleanup(s.close)
         # A few seconds of redraws, each of which would start lower if the
         # rows were miscounted.

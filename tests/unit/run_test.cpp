@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
 
@@ -129,9 +130,9 @@ class RunTest : public ::testing::Test {
   FakeSystem system{log};
   RunDependencies platform{out, err, env, local_clock, clock, countdown, system};
 
-  const std::string banner =
-      "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +
-      std::string(75, '-') + "\n\n";
+  const std::string banner = "Nocto v" NOCTO_VERSION_MAJOR_MINOR
+                             " - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +
+                             std::string(75, '-') + "\n\n";
 };
 
 TEST_F(RunTest, NoArgumentsShowsHelpOnStandardErrorAndNothingElse) {

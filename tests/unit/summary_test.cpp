@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/version.hpp"
 #include "fakes.hpp"
 
 namespace nocto {
@@ -12,8 +13,8 @@ using testing::FakeOutput;
 TEST(Banner, ThreeLinesWithRuleOfBannerLength) {
   FakeOutput out;
   print_banner(out);
-  const std::string line =
-      "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer";
+  const std::string line = "Nocto v" NOCTO_VERSION_MAJOR_MINOR
+                           " - hibernate, sleep, shutdown, restart, logoff or lock on a timer";
   ASSERT_EQ(line.size(), 75u);
   EXPECT_EQ(out.text(), line + "\n" + std::string(75, '-') + "\n\n");
 }

@@ -22,6 +22,8 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
 from tool_check import require_tool  # noqa: E402  (shared with the other harnesses)
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from harness import banner  # noqa: E402  (the banner of the Linux tests, same text)
 
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
@@ -37,11 +39,7 @@ BASE_ENV = {
 }
 BASE_ENV["LC_ALL"] = "C.UTF-8"
 
-BANNER = (
-    "Nocto v2.0 - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n"
-    + "-" * 75
-    + "\n\n"
-)
+BANNER = banner(os.environ.get("NOCTO_VERSION", "<NOCTO_VERSION not set>"))
 
 
 def check_setup():

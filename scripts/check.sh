@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The house checks, run before any test:
+#   1. clang-format: every tracked C++ source is formatted as .clang-format says;
+#   2. clang-tidy: the checks of .clang-tidy over the sources of src/, compiled
+#      as the linux preset compiles them (its compile_commands.json; the
+#      preset is configured first when it has not been);
+#   3. the layers: every include between the folders of src/ points down.
+# Exit status 0 when all three pass; the first that fails stops the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "check: clang-format"
+# base/width_tables.inc is generated (scripts/gen_width_tables.py) and left as
+# written.
+mapfile -t sources < <(git ls-files -- '*.cpp' '*.hpp' '*.c')
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "check: clang-tidy"
+if [ ! -f build/linux/compile_commands.json ]; then
+  cmake --preset linux >/dev/null
+fi
+# The generated headers the sources include are written when the preset is
+# configured, so no build is needed.
+run-clang-tidy -quiet -p build/linux -j "$(nproc)" "^$PWD/src/.*\\.cpp\$" >build/linux/clang-tidy.log 2>&1 || {
+  grep -E "(error|warning):" build/linux/clang-tidy.log | sort -u >&2 || cat build/linux/clang-tidy.log >&2
+  echo "check: clang-tidy found the above (full output in build/linux/clang-tidy.log)" >&2
+  exit 1
+}
+
+echo "check: layers"
+python3 scripts/layers.py --check
+echo "check: all passed"
