@@ -2,6 +2,7 @@
 #include "app/run.hpp"
 #include "cli/command_line.hpp"
 #include "countdown/countdown_service.hpp"
+#include "countdown/countdown_status.hpp"
 #include "domain/time_spec.hpp"
 #include "os/arguments.hpp"
 #include "os/cancel_platform.hpp"
@@ -24,11 +25,12 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  NoCountdownStatus countdown_status;
   // Console mode changes go through the process's console, which puts them
   // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
-      system_cancel_platform(), system_idle_inhibitor());
+      system_cancel_platform(), system_idle_inhibitor(), countdown_status);
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };
