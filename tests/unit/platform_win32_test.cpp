@@ -9,8 +9,8 @@
 #include <string>
 
 #include "countdown/cancel.hpp"
-#include "domain/time_spec.hpp"
 #include "os/environment.hpp"
+#include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
 
 namespace nocto {
