@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++)
 if [ "${1:-all}" != build ]; then
   packages+=(
     libgtest-dev libgmock-dev googletest
-    python3 python3-dbusmock dbus unicode-data tmux time
+    python3 python3-dbusmock dbus unicode-data tmux time tzdata
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
     clang libclang-rt-14-dev clang-format clang-tidy
     dpkg-dev file lintian man-db groff-base zsh fish bash-completion python3-yaml

@@ -1,10 +1,14 @@
 #include "app/run.hpp"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <variant>
 
 #include "app/summary.hpp"
 #include "cli/command_line.hpp"
+#include "countdown/countdown.hpp"
+#include "countdown/keep_awake.hpp"
 
 namespace nocto {
 
@@ -32,6 +36,63 @@ std::string set_time_text(const CliOptions& options, const Schedule& schedule) {
   return minutes_text(count);
 }
 
+// The same after a countdown, where the machine may sleep or be stopped
+// during the flush or the pause just as during the countdown: what would
+// have been missed then is missed now. The flush may take as long as the
+// drives need.
+CountdownEnd flush_and_pause_on_time(RunDependencies& p, const CliOptions& options) {
+  if (!options.flush) {
+    return {};
+  }
+  Result<ClockReading, std::string> before = read_clocks(p.clock);
+  if (!before) {
+    return {CountdownOutcome::failed, std::move(before).error()};
+  }
+  (void)p.system.flush_file_system(p.out);
+  Result<ClockReading, std::string> flushed = read_clocks(p.clock);
+  if (!flushed) {
+    return {CountdownOutcome::failed, std::move(flushed).error()};
+  }
+  const std::chrono::nanoseconds due = flushed.value().total + kPauseBeforeAction;
+  if (Status<std::string> waited = p.clock.sleep_until(due); !waited) {
+    return {CountdownOutcome::failed, std::move(waited).error()};
+  }
+  Result<ClockReading, std::string> after = read_clocks(p.clock);
+  if (!after) {
+    return {CountdownOutcome::failed, std::move(after).error()};
+  }
+  return {judge_wait(before.value(), after.value(), due), {}};
+}
+
+// How the run ends when the countdown, or the flush and pause after it, did
+// not end on time; nothing when it did.
+std::optional<int> end_without_action(RunDependencies& p, const CliOptions& options,
+                                      const Schedule& schedule, const CountdownEnd& end) {
+  switch (end.outcome) {
+    case CountdownOutcome::cancelled:
+      return kExitSuccess;
+    case CountdownOutcome::missed:
+      // The machine slept through the set time and has just woken up: acting
+      // now would take whoever woke it by surprise.
+      p.err.write("Not executing: the system was asleep at the set time (" +
+                  set_time_text(options, schedule) + ")\n");
+      return kExitFailure;
+    case CountdownOutcome::late:
+      // Nothing ran for a long while across the set time, and no sleep was
+      // measured: a standby that the clocks counted as awake, a paused
+      // virtual machine. Just as much of a surprise.
+      p.err.write("Not executing: the system was asleep or stopped at the set time (" +
+                  set_time_text(options, schedule) + ")\n");
+      return kExitFailure;
+    case CountdownOutcome::failed:
+      p.err.write("Error: " + end.error + "\n");
+      return kExitFailure;
+    case CountdownOutcome::completed:
+      break;
+  }
+  return std::nullopt;
+}
+
 int execute(RunDependencies& p, PowerAction action) {
   Status<std::string> result = p.system.execute_power_action(action);
   if (!result) {
@@ -53,7 +114,22 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   }
   const CliOptions& options = parsed.value();
 
-  Result<Schedule, std::string> schedule = make_schedule(options.time, p.local_clock);
+  const AskWallClock ask = [&p](const ClockTime& time) -> Result<WallClockWait, std::string> {
+    Result<std::chrono::nanoseconds, std::string> length =
+        p.local_clock.until(WallTime{time.hour, time.minute, time.second});
+    if (!length) {
+      return make_err(std::move(length).error());
+    }
+    // Read after the wall clock, so that the end instant can only fall a
+    // little after the instant the wall clock reads the target, never
+    // before it.
+    Result<std::chrono::nanoseconds, std::string> from = p.clock.read();
+    if (!from) {
+      return make_err(std::move(from).error());
+    }
+    return WallClockWait{length.value(), from.value()};
+  };
+  Result<Schedule, std::string> schedule = make_schedule(options.time, ask);
   if (!schedule) {
     p.err.write("Fatal error: " + schedule.error() + "\n");
     return kExitFailure;
@@ -72,24 +148,22 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     p.err.write("Error: " + running.error() + "\n");
     return kExitFailure;
   }
-  switch (p.countdown.run_countdown(schedule.value(), options.action, options.ascii,
-                                    *running.value())) {
-    case CountdownOutcome::cancelled:
-      return kExitSuccess;
-    case CountdownOutcome::missed:
-      // The machine slept through the set time and has just woken up: acting
-      // now would take whoever woke it by surprise.
-      p.err.write("Not executing: the system was asleep at the set time (" +
-                  set_time_text(options, schedule.value()) + ")\n");
-      return kExitFailure;
-    case CountdownOutcome::completed:
-      break;
+  // Held from the start of the countdown until the action has returned, or
+  // the run ends another way.
+  const std::unique_ptr<AwakeHold> awake = p.countdown.keep_awake(schedule.value(), options.action);
+  const CountdownEnd counted = p.countdown.run_countdown(schedule.value(), options.action,
+                                                         options.ascii, *running.value(), *awake);
+  if (std::optional<int> status = end_without_action(p, options, schedule.value(), counted)) {
+    return *status;
   }
-  flush_and_pause(p, options);
+  const CountdownEnd paused = flush_and_pause_on_time(p, options);
   // A Ctrl+C during the flush or the pause has already told the user that the
   // operation is cancelled; going ahead with the action would contradict it.
   if (!running.value()->load()) {
     return kExitSuccess;
+  }
+  if (std::optional<int> status = end_without_action(p, options, schedule.value(), paused)) {
+    return *status;
   }
   announce_times_up(p.out, options.action, options.ascii);
   return execute(p, options.action);

@@ -11,6 +11,7 @@
 #include "domain/exit_status.hpp"
 #include "domain/time_spec.hpp"
 #include "os/environment.hpp"
+#include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 

@@ -1,5 +1,6 @@
 #include "countdown/countdown.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -10,30 +11,6 @@ namespace nocto {
 namespace {
 
 constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
-
-// Idle sleep held off from take until release, or until this goes away,
-// whichever way the countdown is left.
-class IdleHold {
- public:
-  explicit IdleHold(IdleInhibitor& inhibitor) : inhibitor_(inhibitor) {}
-  ~IdleHold() { release(); }
-  IdleHold(const IdleHold&) = delete;
-  IdleHold& operator=(const IdleHold&) = delete;
-
-  Status<std::string> take(const std::string& why) {
-    taken_ = true;
-    return inhibitor_.hold(why);
-  }
-  void release() {
-    if (std::exchange(taken_, false)) {
-      inhibitor_.release();
-    }
-  }
-
- private:
-  IdleInhibitor& inhibitor_;
-  bool taken_ = false;
-};
 
 // The status begun for the countdown and ended however the countdown is
 // left, so that the window's title and the progress never outlive it.
@@ -93,6 +70,15 @@ std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std:
   return start + std::chrono::nanoseconds(static_cast<std::int64_t>(seconds) * kNanosPerSecond);
 }
 
+std::chrono::nanoseconds countdown_end(const Schedule& schedule, std::chrono::nanoseconds start) {
+  if (schedule.wall_clock_wait) {
+    // Both are readings of a clock that started at boot and a wait of at
+    // most a few days: the sum cannot overflow.
+    return schedule.wall_clock_wait->from + schedule.wall_clock_wait->length;
+  }
+  return countdown_deadline(start, schedule.duration_seconds);
+}
+
 std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
   std::string why = "Counting down to " + std::string(keyword(action));
   if (schedule.target_time) {
@@ -101,17 +87,29 @@ std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
   return why + " in " + minutes_text(schedule.duration_minutes());
 }
 
-ClockReading read_clocks(MonotonicClock& clock) {
-  ClockReading reading;
-  reading.total = clock.now();
-  reading.awake = clock.awake_now();
-  return reading;
+Result<ClockReading, std::string> read_clocks(MonotonicClock& clock) {
+  Result<std::chrono::nanoseconds, std::string> total = clock.read();
+  if (!total) {
+    return make_err(std::move(total).error());
+  }
+  Result<std::chrono::nanoseconds, std::string> awake = clock.read_awake();
+  if (!awake) {
+    return make_err(std::move(awake).error());
+  }
+  return ClockReading{total.value(), awake.value()};
 }
+
+namespace {
+
+std::chrono::nanoseconds time_asleep(const ClockReading& before, const ClockReading& after) {
+  return (after.total - before.total) - (after.awake - before.awake);
+}
+
+}  // namespace
 
 bool slept_through_end(const ClockReading& before, const ClockReading& after,
                        std::chrono::nanoseconds end) {
-  const std::chrono::nanoseconds asleep =
-      (after.total - before.total) - (after.awake - before.awake);
+  const std::chrono::nanoseconds asleep = time_asleep(before, after);
   if (asleep <= kSleepTolerance) {
     return false;
   }
@@ -120,14 +118,25 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
   return before.total + asleep > end;
 }
 
-CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
-                               PowerAction action, bool ascii, const std::atomic<bool>& running) {
-  // Declared first, so that the input mode is put back last, however the
-  // countdown ends.
-  const QuickEditPause quick_edit(console.terminal);
+CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& after,
+                            std::chrono::nanoseconds due) {
+  if (time_asleep(before, after) > kSleepTolerance) {
+    return CountdownOutcome::missed;
+  }
+  if (after.total - due > kLateTolerance) {
+    return CountdownOutcome::late;
+  }
+  return CountdownOutcome::completed;
+}
+
+CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
+                           const std::atomic<bool>& running, AwakeHold* hold) {
+  Result<ClockReading, std::string> first = read_clocks(console.clock);
+  if (!first) {
+    return {CountdownOutcome::failed, std::move(first).error()};
+  }
   const std::uint64_t duration = schedule.duration_seconds;
-  const ClockReading first = read_clocks(console.clock);
-  const std::chrono::nanoseconds start = first.total;
+  const std::chrono::nanoseconds start = first.value().total;
 
   ProgressLine bar(duration,
                    ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
@@ -135,11 +144,15 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
                    console.terminal, console.err, console.clock, console.colour);
 
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
-  // The countdown keeps its promise only if the machine is awake at the end.
-  IdleHold idle_hold(console.inhibitor);
-  if (Status<std::string> held = idle_hold.take(idle_hold_reason(schedule, action)); !held) {
-    (void)console.err.write("Warning: Could not keep the system awake: " + held.error() + "\n");
-  }
+  const auto warn_if_not_held = [&console, hold](std::chrono::nanoseconds wait) {
+    if (hold == nullptr) {
+      return;
+    }
+    if (std::optional<std::string> failure = hold->take_failure(wait)) {
+      (void)console.err.write("Warning: Could not keep the system awake: " + *failure + "\n");
+    }
+  };
+  warn_if_not_held(kHoldHeadStart);
   // The cursor is that of the screen the line is drawn on; with no line (no
   // terminal, as under a scheduler) it is left alone.
   const bool line_shown = terminal_flags(console.terminal, StdHandle::error).terminal;
@@ -149,12 +162,14 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
     }
   }
 
-  const std::chrono::nanoseconds end = countdown_deadline(start, duration);
-  StatusShown status(console.status, end - start);
+  // Fixed here, and never moved: where the steps fall, how long they take
+  // and what the wall clock does meanwhile change nothing about it.
+  const std::chrono::nanoseconds end = countdown_end(schedule, start);
+  StatusShown status(console.status, std::max(end - start, std::chrono::nanoseconds::zero()));
   // Built again at every step, in the same room.
   std::string message;
-  ClockReading last = first;
-  bool missed = false;
+  ClockReading last = first.value();
+  CountdownEnd result;
   // Whether the loop ended on a cleared flag; the flag itself is read again
   // only once the line is blanked.
   bool stopped = false;
@@ -163,34 +178,48 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
       stopped = true;
       break;
     }
-    const ClockReading reading = read_clocks(console.clock);
+    Result<ClockReading, std::string> reading = read_clocks(console.clock);
+    if (!reading) {
+      result = {CountdownOutcome::failed, std::move(reading).error()};
+      break;
+    }
     // Only the step that finds the end reached looks at this: a sleep that
     // ended before the end instant changes nothing.
-    const bool slept_through = slept_through_end(last, reading, end);
-    last = reading;
+    const bool slept_through = slept_through_end(last, reading.value(), end);
+    last = reading.value();
     // The monotonic clock never goes back; holding now at start keeps the
     // position within the bar even if a clock did.
-    const std::chrono::nanoseconds now = std::max(reading.total, start);
-    console.status.update(now >= end ? std::chrono::nanoseconds(0) : end - now);
+    const std::chrono::nanoseconds now = std::max(last.total, start);
     if (now >= end) {
-      missed = slept_through;
+      console.status.update(std::chrono::nanoseconds::zero());
+      if (slept_through) {
+        result.outcome = CountdownOutcome::missed;
+      } else if (now - end > kLateTolerance) {
+        result.outcome = CountdownOutcome::late;
+      }
       break;
     }
+    const std::chrono::nanoseconds left = end - now;
     // Whole seconds left, recomputed at every step so that the pauses and
-    // the drawing do not add up; the loop ends once less than one is left.
-    const auto seconds_left = static_cast<std::uint64_t>((end - now) / std::chrono::seconds(1));
-    if (seconds_left == 0) {
-      missed = slept_through;
-      break;
-    }
+    // the drawing do not add up. In the last fraction of a second the line
+    // shows 0:00 with the bar full.
+    const auto seconds_left = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
     bar.set_position(duration - std::min(seconds_left, duration));
     message.clear();
     append_countdown_message(message, seconds_left, schedule.target_time, ascii);
     bar.set_message(message);
-    console.clock.sleep_for(kCountdownStep);
+    console.status.update(left);
+    // The next step instant after now, counted from the start, so that slow
+    // steps are skipped rather than pushed back; the last wait is cut to
+    // end exactly at the end instant.
+    const std::int64_t steps_done = (now - start) / kCountdownStep;
+    const std::chrono::nanoseconds next_step = start + (steps_done + 1) * kCountdownStep;
+    if (Status<std::string> waited = console.clock.sleep_until(std::min(next_step, end)); !waited) {
+      result = {CountdownOutcome::failed, std::move(waited).error()};
+      break;
+    }
   }
 
-  idle_hold.release();
   // Put back before the line is cleared: the cursor is shown again last.
   status.end();
   // A cancel has written its message by now, below the line when standard
@@ -202,15 +231,19 @@ CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedu
     bar.leave_frame_above();
   }
   bar.finish_and_clear();
+  warn_if_not_held(std::chrono::nanoseconds::zero());
   if (line_shown) {
     if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
       (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
     }
   }
-  if (!running.load(std::memory_order_seq_cst)) {
-    return CountdownOutcome::cancelled;
+  if (result.outcome == CountdownOutcome::failed) {
+    return result;
   }
-  return missed ? CountdownOutcome::missed : CountdownOutcome::completed;
+  if (!running.load(std::memory_order_seq_cst)) {
+    return {CountdownOutcome::cancelled, {}};
+  }
+  return result;
 }
 
 }  // namespace nocto

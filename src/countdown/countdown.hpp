@@ -1,7 +1,7 @@
 #pragma once
 
-// The countdown loop: the line's message, the deadline, and the run from the
-// first frame to the erased line.
+// The countdown loop: the line's message, the end instant, and the run from
+// the first frame to the erased line.
 
 #include <atomic>
 #include <chrono>
@@ -10,13 +10,12 @@
 #include <string>
 
 #include "countdown/countdown_status.hpp"
+#include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
-#include "os/console_modes.hpp"
 #include "os/cursor.hpp"
-#include "os/idle_inhibitor.hpp"
 #include "os/monotonic_clock.hpp"
 #include "os/output.hpp"
 
@@ -30,7 +29,6 @@ struct CountdownConsole {
   ConsoleApi& terminal;
   ConsoleCursor& cursor;
   StandardErrorColour& colour;
-  IdleInhibitor& inhibitor;
   // Told where the countdown is: the title, the progress and the notice.
   CountdownStatus& status;
 };
@@ -44,9 +42,22 @@ enum class CountdownOutcome {
   // The end came while the machine was asleep: acting now, when it has just
   // woken up, would take its user by surprise.
   missed,
+  // The end came while Nocto could not run, for longer than any busy machine
+  // would hold it up, and no sleep explains it: a standby that the awake
+  // clock counted, a paused virtual machine. Just as much a surprise.
+  late,
+  // The monotonic clock could not be read or waited on.
+  failed,
 };
 
-// The pace of the countdown: one step, and two redraws, every 500 ms.
+struct CountdownEnd {
+  CountdownOutcome outcome = CountdownOutcome::completed;
+  // For failed: what went wrong.
+  std::string error;
+};
+
+// The pace of the countdown: one step, and two redraws, every 500 ms from
+// its start.
 inline constexpr std::chrono::milliseconds kCountdownStep{500};
 
 // The countdown line's message for seconds left: minutes (not split into
@@ -62,9 +73,20 @@ void append_countdown_message(std::string& out, std::uint64_t seconds_left,
 // represented.
 std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std::uint64_t seconds);
 
+// The end instant of a countdown that starts at start: where the wall clock
+// reads the target for a clock time, duration_seconds after start for
+// minutes.
+std::chrono::nanoseconds countdown_end(const Schedule& schedule, std::chrono::nanoseconds start);
+
 // What the idle inhibitor is told the countdown is for: "Counting down to
 // shutdown at 14:30:00", or "... in 90 minutes".
 std::string idle_hold_reason(const Schedule& schedule, PowerAction action);
+
+// How long the countdown gives the idle hold to answer before its first
+// frame, so that a failure is told above the line rather than after it: a
+// bus answers in a few milliseconds, and one that does not is not waited for
+// longer. The end instant does not move for it.
+inline constexpr std::chrono::milliseconds kHoldHeadStart{250};
 
 // Both clocks, read together: total counts time asleep, awake does not.
 struct ClockReading {
@@ -72,12 +94,18 @@ struct ClockReading {
   std::chrono::nanoseconds awake{0};
 };
 
-ClockReading read_clocks(MonotonicClock& clock);
+Result<ClockReading, std::string> read_clocks(MonotonicClock& clock);
 
 // A stretch asleep no longer than this is not counted: the two clocks are
 // not read at the same instant and tick at different rates, and a suspend
 // this short takes nobody by surprise.
 inline constexpr std::chrono::seconds kSleepTolerance{2};
+
+// How much later than its instant a step may run before the countdown takes
+// it that Nocto was stopped rather than slow: far beyond what a loaded
+// machine does to a thread that waits, short enough that nobody who set a
+// time would still expect the action.
+inline constexpr std::chrono::seconds kLateTolerance{5};
 
 // Whether the machine slept through the end instant between two readings.
 // Where in between the sleep fell is not known; it is taken to have begun
@@ -86,15 +114,20 @@ inline constexpr std::chrono::seconds kSleepTolerance{2};
 bool slept_through_end(const ClockReading& before, const ClockReading& after,
                        std::chrono::nanoseconds end);
 
-// Counts schedule.duration_seconds (at least 1) down on the countdown line
-// with the cursor hidden and idle sleep held off, until less than a whole
-// second is left or running is found cleared. Cancelled when running is
-// cleared, missed when the end came while the machine was asleep, completed
-// otherwise; in every case the line has been erased, the cursor shown again
-// and idle sleep allowed again. QuickEdit is off on the input console
-// meanwhile (see QuickEditPause), and the input mode is back as it was on
-// return.
-CountdownOutcome run_countdown(CountdownConsole& console, const Schedule& schedule,
-                               PowerAction action, bool ascii, const std::atomic<bool>& running);
+// Whether a wait that was due at due, and ran from before to after, was
+// missed: the machine asleep for longer than kSleepTolerance in between, or
+// after more than kLateTolerance past due. completed when it was neither.
+CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& after,
+                            std::chrono::nanoseconds due);
+
+// Counts the schedule down on the countdown line with the cursor hidden,
+// until the monotonic clock reaches the end instant or running is found
+// cleared; never before the end instant. In every case the line has been
+// erased and the cursor shown again on return, and the status has been
+// begun, updated at every step and ended. A failure of hold (if given) is
+// shown as a warning before the first frame, or after the line is erased
+// when it took longer than kHoldHeadStart to become known.
+CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
+                           const std::atomic<bool>& running, AwakeHold* hold = nullptr);
 
 }  // namespace nocto

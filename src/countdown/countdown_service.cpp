@@ -3,6 +3,7 @@
 #include "countdown/console_status.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/ctrl_c_watcher.hpp"
+#include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
 #include "os/console_api.hpp"
 #include "os/console_modes.hpp"
@@ -22,9 +23,10 @@ class ConsoleCountdownService final : public CountdownService {
       : out_(out),
         err_(err),
         ctrl_c_(ctrl_c),
+        inhibitor_(inhibitor),
         colour_(env, terminal),
         status_(err, terminal, env, window, notice),
-        console_{out, err, clock, terminal, cursor, colour_, inhibitor, status_} {}
+        console_{out, err, clock, terminal, cursor, colour_, status_} {}
 
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     Result<RunningFlag, CtrlCWatcherError> running =
@@ -35,16 +37,22 @@ class ConsoleCountdownService final : public CountdownService {
     return std::move(running).value();
   }
 
-  CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
-                                 const std::atomic<bool>& running) override {
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule& schedule, PowerAction action) override {
+    return std::make_unique<KeepAwake>(console_.terminal, inhibitor_,
+                                       idle_hold_reason(schedule, action));
+  }
+
+  CountdownEnd run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                             const std::atomic<bool>& running, AwakeHold& hold) override {
     status_.prepare(schedule, action);
-    return nocto::run_countdown(console_, schedule, action, ascii, running);
+    return nocto::run_countdown(console_, schedule, ascii, running, &hold);
   }
 
  private:
   OutputStream& out_;
   OutputStream& err_;
   CtrlCPlatform& ctrl_c_;
+  IdleInhibitor& inhibitor_;
   // Decided once for the process.
   StandardErrorColour colour_;
   ConsoleCountdownStatus status_;

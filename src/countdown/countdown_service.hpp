@@ -10,6 +10,7 @@
 #include "base/result.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/ctrl_c_watcher.hpp"
+#include "countdown/keep_awake.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/console_api.hpp"
@@ -32,10 +33,15 @@ class CountdownService {
   // Installs Ctrl+C handling. On failure, the error's debug form, which the
   // driver shows after "Error: ".
   virtual Result<RunningFlag, std::string> install_ctrl_c_watcher() = 0;
-  // Counts the schedule down to the action, holding off idle sleep
-  // meanwhile: completed, cancelled, or missed while the machine slept.
-  virtual CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
-                                         const std::atomic<bool>& running) = 0;
+  // Holds the machine awake for the countdown to the action, and keeps the
+  // console from stalling the output, until the hold is dropped: after the
+  // action has returned, or when the run ends another way.
+  virtual std::unique_ptr<AwakeHold> keep_awake(const Schedule& schedule, PowerAction action) = 0;
+  // Counts the schedule down to its end instant, showing what comes at its
+  // end outside the line too: completed, cancelled, missed while the machine
+  // slept or was stopped, or failed.
+  virtual CountdownEnd run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+                                     const std::atomic<bool>& running, AwakeHold& hold) = 0;
 };
 
 // The countdown service over the console seams given. main makes it once,

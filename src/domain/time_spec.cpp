@@ -17,8 +17,6 @@ std::string format_clock_time(const ClockTime& time) {
 
 namespace {
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
-
 bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -200,7 +198,7 @@ Result<TimeSpec, std::string> parse_time_spec(std::string_view text) {
                   "'. Use either minutes (e.g., '30') or time (e.g., '14:30', '2:30 PM')");
 }
 
-Result<Schedule, std::string> make_schedule(const TimeSpec& time, LocalClock& clock) {
+Result<Schedule, std::string> make_schedule(const TimeSpec& time, const AskWallClock& ask) {
   if (const Minutes* minutes = std::get_if<Minutes>(&time)) {
     // n * 60 is capped at the longest wait the countdown can represent, and
     // the test comes before the multiplication so that it never wraps.
@@ -210,21 +208,26 @@ Result<Schedule, std::string> make_schedule(const TimeSpec& time, LocalClock& cl
     return schedule;
   }
   const ClockTime& target_time = std::get<ClockTime>(time);
-  Result<std::uint32_t, std::string> now = clock.seconds_since_midnight();
-  if (!now) {
-    return make_err(std::move(now).error());
+  Result<WallClockWait, std::string> wait = ask(target_time);
+  if (!wait) {
+    return make_err(std::move(wait).error());
   }
-  // A reading outside the day would make the subtraction below wrap into a
-  // wait of centuries; no clock of ours gives one, but a wrong wait is worse
-  // than a refusal.
-  if (now.value() >= kSecondsPerDay) {
+  // The clock is always ahead by less than a day, plus the hour or so that
+  // the clocks may go back, or a day that a zone skips; a wait of nothing or
+  // of days is a clock that went wrong, and a wrong wait is worse than a
+  // refusal.
+  const std::chrono::nanoseconds length = wait.value().length;
+  if (length <= std::chrono::nanoseconds::zero() || length > std::chrono::days(3)) {
     return make_err(std::string("No such local time"));
   }
-  const std::uint32_t target = target_time.seconds_since_midnight();
   Schedule schedule;
+  // A fraction of a second counts as a whole one, so that the seconds shown
+  // are the whole seconds between the two times of day wherever the clocks do
+  // not change in between.
   schedule.duration_seconds =
-      target > now.value() ? target - now.value() : target + kSecondsPerDay - now.value();
+      static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(length).count());
   schedule.target_time = target_time;
+  schedule.wall_clock_wait = wait.value();
   return schedule;
 }
 

@@ -3,7 +3,9 @@
 // TimeSpec and Schedule: the time argument (minutes or a clock time) and the
 // wait it makes.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -11,7 +13,6 @@
 #include <variant>
 
 #include "base/result.hpp"
-#include "os/local_clock.hpp"
 
 namespace nocto {
 
@@ -51,16 +52,33 @@ Result<TimeSpec, std::string> parse_time_spec(std::string_view text);
 inline constexpr std::uint64_t kMaxDurationSeconds =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 2 / 1'000'000'000);
 
+// The wait until the wall clock next reads a clock time, as the local clock
+// answers it: its length to the nanosecond, and the reading of the monotonic
+// clock that it counts from.
+struct WallClockWait {
+  std::chrono::nanoseconds length{0};
+  std::chrono::nanoseconds from{0};
+};
+
 struct Schedule {
-  // Whole seconds to wait; 0 means at once.
+  // Whole seconds to wait, any fraction counted as a whole one; 0 means at
+  // once. This is what is shown.
   std::uint64_t duration_seconds = 0;
   // Present only for a clock time; shown, never recomputed.
   std::optional<ClockTime> target_time;
+  // For a clock time, the exact wait. The minute form counts its whole
+  // seconds from the start of the countdown.
+  std::optional<WallClockWait> wall_clock_wait = std::nullopt;
 
   std::uint64_t duration_minutes() const { return duration_seconds / 60; }
 };
 
-// Reads the local clock once, and only for a clock time.
-Result<Schedule, std::string> make_schedule(const TimeSpec& time, LocalClock& clock);
+// Asks the local clock how long until the wall clock next reads a clock time;
+// on failure the message of a fatal error.
+using AskWallClock = std::function<Result<WallClockWait, std::string>(const ClockTime& time)>;
+
+// Asks the wall clock once, and only for a clock time. 23:59:60 is asked for
+// as 23:59:59.
+Result<Schedule, std::string> make_schedule(const TimeSpec& time, const AskWallClock& ask);
 
 }  // namespace nocto

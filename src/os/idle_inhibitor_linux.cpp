@@ -46,8 +46,11 @@ class LogindIdleInhibitor final : public IdleInhibitor {
 
 }  // namespace
 
+// Never destroyed: a hold asked for on a thread of its own may still be
+// waiting for the bus while static objects are torn down after main has
+// returned.
 IdleInhibitor& system_idle_inhibitor() {
-  static LogindIdleInhibitor inhibitor;
+  static LogindIdleInhibitor& inhibitor = *new LogindIdleInhibitor;
   return inhibitor;
 }
 

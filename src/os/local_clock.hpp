@@ -1,22 +1,25 @@
 #pragma once
 
-// The local wall-clock time of day.
+// The local wall clock.
 
-#include <cstdint>
+#include <chrono>
 #include <string>
 
 #include "base/result.hpp"
+#include "os/wall_time.hpp"
 
 namespace nocto {
 
-// The local wall-clock time of day, read from the operating system.
+// The local wall clock, read from the operating system with its time-zone
+// rules.
 class LocalClock {
  public:
   virtual ~LocalClock() = default;
-  // Seconds since local midnight (0-86399), any fraction dropped; or the
-  // message of a fatal error when the system's clock or time-zone rules
-  // cannot be used.
-  virtual Result<std::uint32_t, std::string> seconds_since_midnight() = 0;
+  // How long from now until the wall clock next reads time (see
+  // next_wall_time), to the nanosecond: the fraction of the current second
+  // counts. On failure the message of a fatal error: the system's clock or
+  // time-zone rules cannot be used.
+  virtual Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) = 0;
 };
 
 // The local clock of this machine.

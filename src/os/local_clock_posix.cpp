@@ -1,6 +1,7 @@
 #include "os/local_clock_posix.hpp"
 
 #include <cerrno>
+#include <chrono>
 
 #include <time.h>
 
@@ -51,6 +52,33 @@ Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& 
   // it is still the last second of the day.
   const int second = local.tm_sec == 60 ? 59 : local.tm_sec;
   return static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + second);
+}
+
+Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
+                                                                    const WallTime& time) {
+  std::timespec now{};
+  if (const int error = calls.realtime(&now); error != 0) {
+    return make_err("Could not read the system clock: " + errno_text(error));
+  }
+  const WallClockAt wall_at = [&calls](std::int64_t utc) -> std::optional<std::int64_t> {
+    std::tm local{};
+    if (!calls.local_time(static_cast<std::time_t>(utc), &local)) {
+      return std::nullopt;
+    }
+    const std::chrono::year_month_day date{
+        std::chrono::year{local.tm_year + 1900},
+        std::chrono::month{static_cast<unsigned>(local.tm_mon + 1)},
+        std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    if (!date.ok() || local.tm_hour < 0 || local.tm_hour > 23 || local.tm_min < 0 ||
+        local.tm_min > 59 || local.tm_sec < 0 || local.tm_sec > 60) {
+      return std::nullopt;
+    }
+    // The C library's broken-down time, counted as if it were UTC. An
+    // inserted leap second reads as the next minute's first.
+    return std::chrono::sys_days{date}.time_since_epoch().count() * std::int64_t{86400} +
+           local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  };
+  return wait_until_wall_time(now.tv_sec, now.tv_nsec, time, wall_at);
 }
 
 LocalClock& system_local_clock() {

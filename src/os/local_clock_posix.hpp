@@ -3,6 +3,7 @@
 // The local time of day on a POSIX system: the system's UTC clock, turned
 // into local time by the C library's time-zone rules.
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -28,11 +29,15 @@ PosixTimeCalls& system_posix_time_calls();
 // Seconds since local midnight, 0-86399, any fraction of a second dropped.
 Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& calls);
 
+// How long until the wall clock next reads time, by the C library's rules.
+Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
+                                                                    const WallTime& time);
+
 class PosixLocalClock final : public LocalClock {
  public:
   explicit PosixLocalClock(PosixTimeCalls& calls) : calls_(calls) {}
-  Result<std::uint32_t, std::string> seconds_since_midnight() override {
-    return posix_seconds_since_midnight(calls_);
+  Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
+    return posix_until_wall_time(calls_, time);
   }
 
  private:

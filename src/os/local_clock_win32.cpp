@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <map>
+
 #include "os/local_clock.hpp"
 #include "os/windows_time_zone.hpp"
 
@@ -39,18 +41,34 @@ std::optional<WindowsTimeZoneRules> rules_for_year(std::uint16_t year) {
 // that makes a local time of day of them is portable.
 class Win32LocalClock final : public LocalClock {
  public:
-  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+  Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
     FILETIME now{};
     GetSystemTimePreciseAsFileTime(&now);
     const std::uint64_t utc =
         (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (utc < kFileTimeUnixEpoch) {
+      return make_err(std::string("system time before Unix epoch"));
+    }
 
     // When the switch cannot be read, the year's rules apply as they are.
     DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
     const bool daylight_time_disabled =
         GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
         dynamic.DynamicDaylightTimeDisabled != FALSE;
-    return windows_local_seconds_since_midnight(utc, daylight_time_disabled, rules_for_year);
+    // The search asks for the same one or two years many times.
+    std::map<std::uint16_t, std::optional<WindowsTimeZoneRules>> years;
+    const WindowsRulesForYear cached = [&years](std::uint16_t year) {
+      const auto found = years.find(year);
+      if (found != years.end()) {
+        return found->second;
+      }
+      return years.emplace(year, rules_for_year(year)).first->second;
+    };
+    const std::uint64_t since_epoch = utc - kFileTimeUnixEpoch;
+    return wait_until_wall_time(
+        static_cast<std::int64_t>(since_epoch / 10'000'000),
+        static_cast<std::int64_t>(since_epoch % 10'000'000) * 100, time,
+        [&](std::int64_t t) { return windows_wall_seconds(t, daylight_time_disabled, cached); });
   }
 };
 

@@ -3,6 +3,9 @@
 // The monotonic clock that paces a run.
 
 #include <chrono>
+#include <string>
+
+#include "base/result.hpp"
 
 namespace nocto {
 
@@ -12,7 +15,8 @@ namespace nocto {
 class MonotonicClock {
  public:
   virtual ~MonotonicClock() = default;
-  // Time since an arbitrary fixed point.
+  // Time since an arbitrary fixed point; where the clock cannot be read, the
+  // last reading that could (for what only paces redraws).
   virtual std::chrono::nanoseconds now() = 0;
   // Blocks the calling thread for the given time.
   virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
@@ -20,6 +24,24 @@ class MonotonicClock {
   // was awake: how much further now() moved between two readings is how long
   // the machine was asleep in between. A clock that cannot tell reports none.
   virtual std::chrono::nanoseconds awake_now() { return now(); }
+
+  // The same readings, checked: what a deadline is measured with must never
+  // be a stale or made-up value.
+  virtual Result<std::chrono::nanoseconds, std::string> read() { return now(); }
+  virtual Result<std::chrono::nanoseconds, std::string> read_awake() { return awake_now(); }
+  // Blocks the calling thread until the clock reads deadline or later, as
+  // closely after it as the system allows; returns at once when it already
+  // does. On failure the reason, and nothing was waited for.
+  virtual Status<std::string> sleep_until(std::chrono::nanoseconds deadline) {
+    Result<std::chrono::nanoseconds, std::string> reading = read();
+    if (!reading) {
+      return make_err(std::move(reading).error());
+    }
+    if (deadline > reading.value()) {
+      sleep_for(deadline - reading.value());
+    }
+    return Ok{};
+  }
 };
 
 // This machine's monotonic clock.

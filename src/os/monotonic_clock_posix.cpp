@@ -2,39 +2,85 @@
 
 #include <cerrno>
 
+#include "os/errno_text.hpp"
 #include "os/monotonic_clock.hpp"
 
 namespace nocto {
 
 namespace {
 
+using std::chrono::nanoseconds;
+
+Result<nanoseconds, std::string> read_clock(clockid_t id) {
+  timespec ts{};
+  if (::clock_gettime(id, &ts) != 0) {
+    return make_err("Could not read the monotonic clock: " + errno_text(errno));
+  }
+  return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+}
+
 // CLOCK_BOOTTIME keeps counting while the machine is suspended, so a wait
 // ends at the same moment whether or not the machine slept in between, and
-// setting the wall clock does not move it.
+// setting the wall clock does not move it. Where it cannot be read (a kernel
+// older than 2.6.39, a sandbox that filters it) CLOCK_MONOTONIC stands in:
+// a wait then stretches by the time the machine slept, and a sleep cannot be
+// told apart from being awake.
 class BootTimeClock final : public MonotonicClock {
  public:
-  std::chrono::nanoseconds now() override { return read(CLOCK_BOOTTIME); }
+  BootTimeClock() : total_(read_clock(CLOCK_BOOTTIME) ? CLOCK_BOOTTIME : CLOCK_MONOTONIC) {}
 
+  nanoseconds now() override { return remember(read(), last_total_); }
+  nanoseconds awake_now() override { return remember(read_awake(), last_awake_); }
+
+  Result<nanoseconds, std::string> read() override { return read_clock(total_); }
   // CLOCK_MONOTONIC stands still while the machine is suspended.
-  std::chrono::nanoseconds awake_now() override { return read(CLOCK_MONOTONIC); }
+  Result<nanoseconds, std::string> read_awake() override { return read_clock(CLOCK_MONOTONIC); }
 
-  void sleep_for(std::chrono::nanoseconds duration) override {
+  void sleep_for(nanoseconds duration) override {
+    Result<nanoseconds, std::string> start = read();
+    if (!start) {
+      // Nothing to measure the wait against: the system's relative sleep
+      // still waits, rather than return at once to a caller that may loop.
+      timespec ts{static_cast<time_t>(duration.count() / 1'000'000'000),
+                  static_cast<long>(duration.count() % 1'000'000'000)};
+      while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+      }
+      return;
+    }
+    (void)sleep_until(start.value() + duration);
+  }
+
+  Status<std::string> sleep_until(nanoseconds deadline) override {
     // An absolute deadline, so that a signal (Ctrl+C) that interrupts the
     // sleep does not stretch it when it is resumed.
-    const std::chrono::nanoseconds deadline = now() + duration;
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadline.count() / 1'000'000'000);
     ts.tv_nsec = static_cast<long>(deadline.count() % 1'000'000'000);
-    while (::clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    if (deadline.count() < 0) {
+      return Ok{};
+    }
+    for (;;) {
+      const int error = ::clock_nanosleep(total_, TIMER_ABSTIME, &ts, nullptr);
+      if (error == 0) {
+        return Ok{};
+      }
+      if (error != EINTR) {
+        return make_err("Could not wait on the monotonic clock: " + errno_text(error));
+      }
     }
   }
 
  private:
-  static std::chrono::nanoseconds read(clockid_t id) {
-    timespec ts{};
-    ::clock_gettime(id, &ts);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  static nanoseconds remember(const Result<nanoseconds, std::string>& reading, nanoseconds& last) {
+    if (reading) {
+      last = reading.value();
+    }
+    return last;
   }
+
+  clockid_t total_;
+  nanoseconds last_total_{0};
+  nanoseconds last_awake_{0};
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
-// The Windows idle inhibitor over SetThreadExecutionState, as a seam (portable
-// logic, tested on every platform).
+// The Windows idle inhibitor: a power request, or the thread's execution
+// state where there is none, over a seam (portable logic, tested on every
+// platform).
 
 #include <cstdint>
+#include <string>
 
 #include "os/idle_inhibitor.hpp"
 
@@ -15,18 +17,29 @@ namespace win32 {
 inline constexpr std::uint32_t kEsSystemRequired = 0x00000001;
 inline constexpr std::uint32_t kEsContinuous = 0x80000000;
 
-// SetThreadExecutionState, as a seam.
+// The power-request calls and SetThreadExecutionState, as a seam.
 class ExecutionStateApi {
  public:
   virtual ~ExecutionStateApi() = default;
-  // Returns the previous state, or 0 on failure.
+  // SetThreadExecutionState: returns the previous state, or 0 on failure.
   virtual std::uint32_t set_thread_execution_state(std::uint32_t flags) = 0;
+  // PowerCreateRequest with the reason as a simple string: the request's
+  // handle, or 0 on failure.
+  virtual std::uintptr_t create_power_request(const std::u16string& reason) = 0;
+  // PowerSetRequest(request, PowerRequestSystemRequired): false on failure.
+  virtual bool set_system_required(std::uintptr_t request) = 0;
+  // PowerClearRequest(request, PowerRequestSystemRequired).
+  virtual void clear_system_required(std::uintptr_t request) = 0;
+  // CloseHandle on the request.
+  virtual void close_power_request(std::uintptr_t request) = 0;
 };
 
 }  // namespace win32
 
-// Holds off idle sleep through the thread's execution state: "system
-// required" until released, then back to no requirement. The display
+// Holds off idle sleep through a power request that says why ("powercfg
+// /requests" lists it with that text); where Windows refuses one, through
+// the thread's execution state, "system required" until released. Both may
+// be tied to the thread that asks: release from the same thread. The display
 // requirement is left alone, so the screen may still turn off.
 class WindowsIdleInhibitor final : public IdleInhibitor {
  public:
@@ -40,7 +53,9 @@ class WindowsIdleInhibitor final : public IdleInhibitor {
 
  private:
   win32::ExecutionStateApi& api_;
-  bool held_ = false;
+  // The power request held, or 0.
+  std::uintptr_t request_ = 0;
+  bool execution_state_held_ = false;
 };
 
 }  // namespace nocto

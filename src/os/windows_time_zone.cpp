@@ -147,6 +147,30 @@ Result<std::uint32_t, std::string> windows_local_seconds_since_midnight(
   return windows_seconds_since_midnight(utc_file_time, rules);
 }
 
+std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
+                                                 bool dynamic_daylight_time_disabled,
+                                                 const WindowsRulesForYear& rules_for_year) {
+  const Milliseconds utc = utc_seconds * 1000;
+  const auto utc_year = static_cast<std::uint16_t>(static_cast<int>(calendar_date(utc).year()));
+  std::optional<WindowsTimeZoneRules> rules =
+      effective_rules(rules_for_year(utc_year), dynamic_daylight_time_disabled);
+  if (!rules) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint16_t> year = local_year(utc, *rules);
+  if (year && *year != utc_year) {
+    rules = effective_rules(rules_for_year(*year), dynamic_daylight_time_disabled);
+    if (!rules) {
+      return std::nullopt;
+    }
+  }
+  const std::optional<std::int64_t> offset = offset_at(utc, *rules);
+  if (!offset) {
+    return std::nullopt;
+  }
+  return utc_seconds - *offset * 60;
+}
+
 std::uint16_t windows_utc_year(std::uint64_t utc_file_time) {
   return static_cast<std::uint16_t>(
       static_cast<int>(calendar_date(milliseconds_since_unix_epoch(utc_file_time)).year()));

@@ -71,6 +71,14 @@ Result<std::uint32_t, std::string> windows_local_seconds_since_midnight(
     std::uint64_t utc_file_time, bool dynamic_daylight_time_disabled,
     const WindowsRulesForYear& rules_for_year);
 
+// The local wall clock's reading at a UTC instant, both in seconds since
+// 1970-01-01 00:00:00, by the rules of the local year as
+// windows_local_seconds_since_midnight picks them; nothing when the rules are
+// missing, malformed, or give an offset of a full day or more.
+std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
+                                                 bool dynamic_daylight_time_disabled,
+                                                 const WindowsRulesForYear& rules_for_year);
+
 // Seconds since local midnight, 0-86399, any fraction of a second dropped.
 // rules is empty when GetTimeZoneInformationForYear failed. Errors:
 // "system time before Unix epoch" for a UTC time before 1970-01-01, and

@@ -44,26 +44,56 @@ class IdleLockDuringTheCountdown(MockLogindTestCase):
                          self.logind.inhibitors())
         self.assertEqual([m for m, _ in self.logind.calls() if m != "ListInhibitors"], ["Inhibit"])
 
-    def test_a_countdown_that_runs_out_gives_the_lock_back_before_the_flush(self):
+    def test_the_lock_is_held_through_the_flush_and_pause_and_gone_after_the_action(self):
         target = time.strftime("%H:%M:%S", time.localtime(time.time() + 3))
         s = self.session(["-t", target, "-a", "lock", "-A", "-f"])
         self.assertTrue(s.read_until(b" until ", timeout=5), s.output)
-        locks = self.logind.inhibitors()
-        self.assertEqual([lock[:4] for lock in locks],
-                         [("idle", "Nocto", "Counting down to lock at " + target, "block")])
-        # The flush and its 2-second pause come after the countdown: the lock
-        # is gone by then, while the program still runs.
+        expected = [("idle", "Nocto", "Counting down to lock at " + target, "block")]
+        self.assertEqual([lock[:4] for lock in self.logind.inhibitors()], expected)
+        # The flush and its 2-second pause come after the countdown: the
+        # system's idle action must not find the machine free to sleep then.
         self.assertTrue(s.read_until(b"Flushing file system", timeout=10), s.output)
-        self.assertEqual(wait_for(lambda: self.logind.inhibitors() == [], timeout=1.5), True,
-                         self.logind.inhibitors())
+        self.assertTrue(s.read_until(b"Flush completed", timeout=10), s.output)
+        self.assertNotIn(b"Time's up!", s.output)
+        self.assertEqual([lock[:4] for lock in self.logind.inhibitors()], expected)
         self.assertIsNone(s.proc.poll())
         self.assertEqual(s.wait(), 0, s.output)
         self.assertIn(b"Time's up!", s.output)
+        # Given back once the action has returned and the run is over.
         self.assertEqual(wait_for(lambda: self.logind.inhibitors() == []), True,
                          self.logind.inhibitors())
         # The lock first, the action after the countdown; nothing else.
         self.assertEqual([m for m, _ in self.logind.calls() if m != "ListInhibitors"],
                          ["Inhibit", "LockSession"])
+
+
+class SilentBus(unittest.TestCase):
+    """A system bus that takes the connection and never says a word."""
+
+    def setUp(self):
+        import socket
+        import tempfile
+
+        from harness import BASE_ENV
+
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        path = directory.name + "/system_bus_socket"
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(self.server.close)
+        self.server.bind(path)
+        self.server.listen(8)
+        self.env = dict(BASE_ENV, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + path)
+
+    def test_the_countdown_neither_waits_for_it_nor_outlives_ctrl_c(self):
+        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
+        self.addCleanup(s.close)
+        # The countdown runs while the bus keeps silent; it would take the
+        # bus's whole reply timeout (25 s) to get here if it waited.
+        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
+        s.signal()
+        self.assertEqual(s.wait(timeout=5), 0, s.output)
+        self.assertIn(CANCELLED, s.output)
 
 
 class IdleLockRefused(unittest.TestCase):

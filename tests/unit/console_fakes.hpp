@@ -2,7 +2,9 @@
 
 // Fakes of the countdown's console seams.
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -116,10 +118,15 @@ class FakeCursor final : public ConsoleCursor {
 
 // Logs "hold <why>" and "release" for every call; hold fails with a set
 // reason.
+// Called on the thread that holds the machine awake, so it locks what it
+// records. hold may be made to wait until the test lets it answer, as a bus
+// that does not answer would.
 class FakeIdleInhibitor final : public IdleInhibitor {
  public:
   Status<std::string> hold(const std::string& why) override {
-    calls.push_back("hold " + why);
+    std::unique_lock lock(mutex_);
+    calls_.push_back("hold " + why);
+    answer_.wait(lock, [this] { return !silent_; });
     if (hold_error) {
       return make_err(*hold_error);
     }
@@ -127,13 +134,35 @@ class FakeIdleInhibitor final : public IdleInhibitor {
     return Ok{};
   }
   void release() override {
-    calls.push_back("release");
+    std::lock_guard lock(mutex_);
+    calls_.push_back("release");
     held = false;
   }
 
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // hold waits from now until answer() is called.
+  void go_silent() {
+    std::lock_guard lock(mutex_);
+    silent_ = true;
+  }
+  void answer() {
+    std::lock_guard lock(mutex_);
+    silent_ = false;
+    answer_.notify_all();
+  }
+
+  // Set before the hold is asked for.
   std::optional<std::string> hold_error;
-  bool held = false;
-  std::vector<std::string> calls;
+  std::atomic<bool> held{false};
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable answer_;
+  bool silent_ = false;
+  std::vector<std::string> calls_;
 };
 
 // Records what the countdown tells its status: the total at begin, the time

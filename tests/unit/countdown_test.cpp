@@ -19,7 +19,6 @@ using namespace std::chrono_literals;
 using testing::FakeConsoleApi;
 using testing::FakeCursor;
 using testing::FakeEnvironment;
-using testing::FakeIdleInhibitor;
 using testing::FakeOutput;
 
 struct MessageCase {
@@ -124,8 +123,12 @@ class CountdownLoop : public ::testing::Test {
   }
   CountdownOutcome run_outcome(std::uint64_t seconds, bool ascii = true,
                                std::optional<ClockTime> target = std::nullopt) {
-    CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor, status};
-    return run_countdown(console, Schedule{seconds, target}, PowerAction::lock, ascii, running);
+    return run_schedule(Schedule{seconds, target, {}}, ascii).outcome;
+  }
+  CountdownEnd run_schedule(const Schedule& schedule, bool ascii = true,
+                            AwakeHold* hold = nullptr) {
+    CountdownConsole console{out, err, clock, term, cursor, colour, status};
+    return run_countdown(console, schedule, ascii, running, hold);
   }
 
   FakeOutput out;
@@ -135,21 +138,23 @@ class CountdownLoop : public ::testing::Test {
   FakeCursor cursor;
   FakeEnvironment env{{"NO_COLOR", "1"}};
   StandardErrorColour colour{env, term};
-  FakeIdleInhibitor inhibitor;
   testing::RecordingCountdownStatus status;
   std::atomic<bool> running{true};
 };
 
-TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndOneSecondLast) {
+TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndZeroLast) {
+  const auto start = clock.now_;
   EXPECT_TRUE(run(300));
+  // Never before the end instant.
+  EXPECT_GE(clock.now_ - start, 300s);
   const std::vector<std::string> m = messages(err.text());
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.front(), "  4:59 remaining  ");
-  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+  EXPECT_EQ(m.back(), "  0:00 remaining  ");
+  EXPECT_NE(std::find(m.begin(), m.end(), "  0:01 remaining  "), m.end());
   EXPECT_EQ(err.text().find("5:00"), std::string::npos);
-  EXPECT_EQ(err.text().find("0:00"), std::string::npos);
-  // Steps every 500 ms; the loop ends as soon as less than a second is left.
-  EXPECT_EQ(clock.sleeps, 598);
+  // Steps every 500 ms, the last of them cut to end at the end instant.
+  EXPECT_EQ(clock.sleeps, 600);
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
   // The line ends blanked, and the cursor was hidden, then shown.
   EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
@@ -189,10 +194,15 @@ TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
   EXPECT_EQ(text.substr(first.size() + second.size()), "\r\x1b[2K");
 }
 
-TEST_F(CountdownLoop, OneSecondDrawsNothingAndCompletes) {
+// The last fraction of a second shows 0:00 with the bar full, until the end
+// instant itself.
+TEST_F(CountdownLoop, OneSecondShowsZeroWithTheBarFullUntilTheEnd) {
+  const auto start = clock.now_;
   EXPECT_TRUE(run(1));
-  EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(clock.sleeps, 0);
+  EXPECT_GE(clock.now_ - start, 1s);
+  EXPECT_EQ(clock.sleeps, 2);
+  const std::string full = "[" + std::string(57, '#') + "]   0:00 remaining  ";
+  EXPECT_NE(err.text().find(full), std::string::npos) << err.text();
   EXPECT_EQ(cursor.calls.size(), 2u);
 }
 
@@ -242,8 +252,8 @@ TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
       }
     };
     FakeOutput screen_out(c.out_is_terminal);
-    CountdownConsole console{screen_out, err, clock, term, cursor, colour, inhibitor, status};
-    EXPECT_EQ(run_countdown(console, Schedule{3, std::nullopt}, PowerAction::lock, true, running),
+    CountdownConsole console{screen_out, err, clock, term, cursor, colour, status};
+    EXPECT_EQ(run_countdown(console, Schedule{3, std::nullopt, {}}, true, running).outcome,
               c.cancel ? CountdownOutcome::cancelled : CountdownOutcome::completed);
     const std::string text = err.text();
     const std::string clearing = text.substr(text.rfind("remaining"));
@@ -267,11 +277,15 @@ TEST_F(CountdownLoop, SlowStepsDoNotStretchTheWait) {
   clock.extra_per_sleep = 300ms;
   const auto start = clock.now();
   EXPECT_TRUE(run(60));
-  EXPECT_LE(clock.now() - start, 60s);
-  EXPECT_GT(clock.now() - start, 59s);
+  // Late by one step's drawing at most, never early.
+  EXPECT_GE(clock.now() - start, 60s);
+  EXPECT_LT(clock.now() - start, 60s + 300ms + 1ms);
+  // Steps keep to their instants from the start: each slow step still
+  // draws once, and none are added.
+  EXPECT_EQ(clock.sleeps, 120);
   const std::vector<std::string> m = messages(err.text());
   EXPECT_EQ(m.front(), "  0:59 remaining  ");
-  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+  EXPECT_EQ(m.back(), "  0:00 remaining  ");
 }
 
 TEST_F(CountdownLoop, ClockFormAndEmojiMessage) {
@@ -303,7 +317,7 @@ TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   EXPECT_TRUE(run(120));
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
-  EXPECT_EQ(clock.sleeps, 238);
+  EXPECT_EQ(clock.sleeps, 240);
 }
 
 // No line, no cursor to hide: under a scheduler, with nothing on a terminal,
@@ -354,14 +368,14 @@ TEST_P(IdleHoldReason, NamesTheActionAndTheTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IdleHoldReason,
-    ::testing::Values(HoldReasonCase{Schedule{5400, std::nullopt}, PowerAction::shutdown,
+    ::testing::Values(HoldReasonCase{Schedule{5400, std::nullopt, {}}, PowerAction::shutdown,
                                      "Counting down to shutdown in 90 minutes"},
-                      HoldReasonCase{Schedule{60, std::nullopt}, PowerAction::hibernate,
+                      HoldReasonCase{Schedule{60, std::nullopt, {}}, PowerAction::hibernate,
                                      "Counting down to hibernate in 1 minute"},
-                      HoldReasonCase{Schedule{16200, ClockTime{14, 30, 0, false}},
+                      HoldReasonCase{Schedule{16200, ClockTime{14, 30, 0, false}, {}},
                                      PowerAction::shutdown,
                                      "Counting down to shutdown at 14:30:00"},
-                      HoldReasonCase{Schedule{1, ClockTime{7, 5, 9, false}}, PowerAction::lock,
+                      HoldReasonCase{Schedule{1, ClockTime{7, 5, 9, false}, {}}, PowerAction::lock,
                                      "Counting down to lock at 07:05:09"}));
 
 // Readings of (total, awake): the machine slept for the part of the interval
@@ -420,7 +434,7 @@ class CountdownAsleep : public CountdownLoop {
                                     bool cancel = false) {
     const std::chrono::nanoseconds end = clock.now_ + 300s;
     clock.on_sleep = [=, this](int) {
-      if (!suspended && end - clock.now_ < lead) {
+      if (!suspended && clock.now_ < end && end - clock.now_ < lead) {
         suspended = true;
         clock.suspend(length);
         if (cancel) {
@@ -435,9 +449,6 @@ class CountdownAsleep : public CountdownLoop {
     EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
     ASSERT_EQ(cursor.calls.size(), 2u);
     EXPECT_TRUE(cursor.calls[1].visible);
-    EXPECT_EQ(inhibitor.calls,
-              (std::vector<std::string>{"hold Counting down to lock in 5 minutes", "release"}));
-    EXPECT_FALSE(inhibitor.held);
     // The status was begun once for the whole wait and ended once, however
     // the countdown ended.
     EXPECT_EQ(status.begins, 1);
@@ -462,7 +473,7 @@ TEST_F(CountdownAsleep, SleepThatEndsBeforeTheEndChangesNothing) {
   const std::vector<std::string> m = messages(err.text());
   EXPECT_NE(std::find(m.begin(), m.end(), "  1:39 remaining  "), m.end());
   EXPECT_EQ(std::find(m.begin(), m.end(), "  2:30 remaining  "), m.end());
-  EXPECT_EQ(m.back(), "  0:01 remaining  ");
+  EXPECT_EQ(m.back(), "  0:00 remaining  ");
   expect_ended_in_order();
 }
 
@@ -489,113 +500,202 @@ TEST_F(CountdownAsleep, CancelDuringTheSleepIsACancel) {
   expect_ended_in_order();
 }
 
-TEST_F(CountdownLoop, HoldsOffIdleSleepOnlyWhileCounting) {
-  clock.on_sleep = [this](int) {
-    EXPECT_TRUE(inhibitor.held);
-    running = false;
+// A gap that no clock explains as sleep: the process was stopped (a
+// standby that the clocks counted as awake, a paused virtual machine) and the
+// first step after it found the end long passed.
+TEST_F(CountdownAsleep, UnexplainedGapAcrossTheEndIsLate) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds lead;
+    std::chrono::nanoseconds gap;
+    CountdownOutcome expected;
   };
-  EXPECT_FALSE(run(5400, true, ClockTime{14, 30, 0, false}));
-  EXPECT_EQ(inhibitor.calls,
-            (std::vector<std::string>{"hold Counting down to lock at 14:30:00", "release"}));
+  const Case cases[] = {
+      {"an hour across the end", 90s, 1h, CountdownOutcome::late},
+      {"in the last second", 800ms, 10min, CountdownOutcome::late},
+      {"within the tolerance", 800ms, 4s, CountdownOutcome::completed},
+      {"ended before the end", 200s, 100s, CountdownOutcome::completed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.clear();
+    cursor.calls.clear();
+    status = testing::RecordingCountdownStatus{};
+    suspended = false;
+    const std::chrono::nanoseconds end = clock.now_ + 300s;
+    clock.on_sleep = [&, end](int) {
+      if (!suspended && clock.now_ < end && end - clock.now_ < c.lead) {
+        suspended = true;
+        clock.now_ += c.gap;
+      }
+    };
+    EXPECT_EQ(run_outcome(300), c.expected);
+    EXPECT_TRUE(suspended);
+    expect_ended_in_order();
+  }
 }
 
-TEST_F(CountdownLoop, IdleSleepThatCannotBeHeldOffIsAWarningAndTheCountdownGoesOn) {
-  inhibitor.hold_error = "Access denied (org.freedesktop.DBus.Error.AccessDenied)";
-  cursor.get_error = "not a terminal";
-  clock.on_sleep = [this](int n) {
-    if (n == 2) {
-      running = false;
+// A clock that cannot be read: a clear failure, never a loop that spins.
+class BrokenClock final : public MonotonicClock {
+ public:
+  std::chrono::nanoseconds now() override { return 0ns; }
+  void sleep_for(std::chrono::nanoseconds) override { ++sleeps; }
+  Result<std::chrono::nanoseconds, std::string> read() override {
+    if (readings_left-- <= 0) {
+      return make_err(std::string("Could not read the monotonic clock: Invalid argument"));
     }
-  };
-  EXPECT_FALSE(run(300));
-  const std::string text = err.text();
-  const std::string warnings =
-      "Warning: Could not keep the system awake: Access denied "
-      "(org.freedesktop.DBus.Error.AccessDenied)\n"
-      "Warning: Could not hide cursor: not a terminal\n";
-  EXPECT_EQ(text.substr(0, warnings.size()), warnings);
-  EXPECT_NE(text.find("4:59 remaining"), std::string::npos);
-  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
-}
-// The classic console's default input mode: QuickEdit and the extended-flags
-// flag among others.
-constexpr std::uint32_t kDefaultInputMode = 0x01F7;
-const std::string kQuickEditOff = "set_console_mode 0 " + std::to_string(0x01B7);
-const std::string kInputModeBack = "set_console_mode 0 " + std::to_string(kDefaultInputMode);
+    return time += 500ms;
+  }
+  Status<std::string> sleep_until(std::chrono::nanoseconds) override {
+    if (wait_fails) {
+      return make_err(std::string("Could not wait on the monotonic clock: Invalid argument"));
+    }
+    ++sleeps;
+    return Ok{};
+  }
+  int readings_left = 0;
+  bool wait_fails = false;
+  int sleeps = 0;
+  std::chrono::nanoseconds time{1s};
+};
 
-// The calls made on standard input, in order.
-std::vector<std::string> input_calls(const FakeConsoleApi& term) {
-  std::vector<std::string> calls;
-  for (const std::string& call : term.calls) {
-    if (call.starts_with("set_console_mode 0 ")) {
-      calls.push_back(call);
+TEST_F(CountdownLoop, AClockThatCannotBeReadOrWaitedOnEndsTheCountdown) {
+  struct Case {
+    const char* name;
+    int readings;
+    bool wait_fails;
+    bool drawn;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"at the start", 0, false, false, "Could not read the monotonic clock: Invalid argument"},
+      {"after three steps", 4, false, true, "Could not read the monotonic clock: Invalid argument"},
+      {"waiting", 100, true, true, "Could not wait on the monotonic clock: Invalid argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.clear();
+    out.clear();
+    cursor.calls.clear();
+    BrokenClock broken;
+    broken.readings_left = c.readings;
+    broken.wait_fails = c.wait_fails;
+    CountdownConsole console{out, err, broken, term, cursor, colour, status};
+    const CountdownEnd end = run_countdown(console, Schedule{300, std::nullopt, {}}, true, running);
+    EXPECT_EQ(end.outcome, CountdownOutcome::failed);
+    EXPECT_EQ(end.error, c.error);
+    EXPECT_LE(broken.sleeps, 3);
+    EXPECT_EQ(!messages(err.text()).empty(), c.drawn);
+    if (c.drawn) {
+      EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+      ASSERT_EQ(cursor.calls.size(), 2u);
+      EXPECT_TRUE(cursor.calls[1].visible);
     }
   }
-  return calls;
 }
 
-// QuickEdit is off while the countdown runs, and the input mode is back as it
-// was once it has ended, whether it ran out or was cancelled.
-TEST_F(CountdownLoop, QuickEditIsOffOnlyWhileCounting) {
+// A clock time ends where the wall clock reads it: its exact wait counts
+// from the reading that came with it, not from the start of the countdown,
+// and the fraction of a second is kept.
+TEST_F(CountdownLoop, ClockTimeEndsWhereTheWallClockReadsTheTarget) {
+  Schedule schedule{5, ClockTime{14, 30, 0, false}, {}};
+  const std::chrono::nanoseconds from = clock.now_ - 20ms;
+  schedule.wall_clock_wait = WallClockWait{4700ms, from};
+  EXPECT_EQ(run_schedule(schedule).outcome, CountdownOutcome::completed);
+  EXPECT_GE(clock.now_, from + 4700ms);
+  EXPECT_LT(clock.now_, from + 4700ms + 10us);
+  const std::vector<std::string> m = messages(err.text());
+  EXPECT_EQ(m.front(), "  0:04 until 14:30:00  ");
+  EXPECT_EQ(m.back(), "  0:00 until 14:30:00  ");
+}
+
+// Records the status calls, with what the line showed at the time.
+class RecordingStatus final : public CountdownStatus {
+ public:
+  explicit RecordingStatus(FakeOutput& err) : err_(err) {}
+  void begin(std::chrono::nanoseconds total) override {
+    calls.push_back("begin " + std::to_string(total / 1ms) + " drawn " +
+                    std::to_string(err_.text().size()));
+  }
+  void update(std::chrono::nanoseconds left) override {
+    calls.push_back("update " + std::to_string(left / 1ms));
+  }
+  void end() override { calls.push_back("end"); }
+  std::vector<std::string> calls;
+
+ private:
+  FakeOutput& err_;
+};
+
+TEST_F(CountdownLoop, StatusBeginsBeforeTheFirstFrameFollowsEveryStepAndEnds) {
   for (const bool cancel : {false, true}) {
-    term = FakeConsoleApi::tty(80, 24);
-    term.modes[StdHandle::input] = kDefaultInputMode;
+    SCOPED_TRACE(cancel);
+    err.clear();
     running = true;
-    std::vector<std::uint32_t> modes_while_counting;
-    clock.on_sleep = [&](int) {
-      modes_while_counting.push_back(term.modes[StdHandle::input]);
-      if (cancel) {
+    clock.sleeps = 0;
+    clock.on_sleep = [&](int n) {
+      if (cancel && n == 2) {
         running = false;
       }
     };
-    EXPECT_EQ(run(60), !cancel);
-    EXPECT_EQ(input_calls(term), (std::vector<std::string>{kQuickEditOff, kInputModeBack}))
-        << cancel;
-    ASSERT_FALSE(modes_while_counting.empty());
-    EXPECT_EQ(modes_while_counting.front(), 0x01B7u);
-    EXPECT_EQ(term.modes[StdHandle::input], kDefaultInputMode);
+    RecordingStatus recording(err);
+    CountdownConsole console{out, err, clock, term, cursor, colour, recording};
+    (void)run_countdown(console, Schedule{2, std::nullopt, {}}, true, running);
+    const std::vector<std::string> expected =
+        cancel ? std::vector<std::string>{"begin 2000 drawn 0", "update 1999", "update 1499", "end"}
+               : std::vector<std::string>{
+                     "begin 2000 drawn 0", "update 1999", "update 1499", "update 999",
+                     "update 499",         "update 0",    "end"};
+    EXPECT_EQ(recording.calls, expected);
   }
 }
 
-struct InputModeCase {
-  const char* name;
-  std::optional<std::uint32_t> mode;
-  bool set_succeeds;
-  std::vector<std::string> calls;
+// A hold whose failure becomes known at the head start, or only later.
+class FailingHold final : public AwakeHold {
+ public:
+  explicit FailingHold(bool known_at_once) : known_at_once_(known_at_once) {}
+  std::optional<std::string> take_failure(std::chrono::nanoseconds wait) override {
+    waits.push_back(wait);
+    if (taken || (!known_at_once_ && waits.size() == 1)) {
+      return std::nullopt;
+    }
+    taken = true;
+    return std::string("Access denied (org.freedesktop.DBus.Error.AccessDenied)");
+  }
+  std::vector<std::chrono::nanoseconds> waits;
+  bool taken = false;
+
+ private:
+  bool known_at_once_;
 };
 
-class CountdownInputMode : public CountdownLoop,
-                           public ::testing::WithParamInterface<InputModeCase> {};
-
-TEST_P(CountdownInputMode, IsLeftAloneUnlessQuickEditCanBeTurnedOff) {
-  const InputModeCase& c = GetParam();
-  if (c.mode) {
-    term.modes[StdHandle::input] = *c.mode;
-  } else {
-    term.modes.erase(StdHandle::input);
+TEST_F(CountdownLoop, AHoldThatFailedIsAWarningAboveTheLineOrAfterItAndTheCountdownGoesOn) {
+  const std::string warning =
+      "Warning: Could not keep the system awake: Access denied "
+      "(org.freedesktop.DBus.Error.AccessDenied)\n";
+  for (const bool at_once : {true, false}) {
+    SCOPED_TRACE(at_once);
+    err.clear();
+    out.clear();
+    cursor.get_error = "not a terminal";
+    FailingHold hold(at_once);
+    EXPECT_EQ(run_schedule(Schedule{3, std::nullopt, {}}, true, &hold).outcome,
+              CountdownOutcome::completed);
+    const std::string text = err.text();
+    // Given its head start before the first frame, and asked once more after
+    // the line is gone.
+    EXPECT_EQ(hold.waits, (std::vector<std::chrono::nanoseconds>{kHoldHeadStart, 0ns}));
+    const std::string hide = "Warning: Could not hide cursor: not a terminal\n";
+    const std::string restore = "Warning: Could not restore cursor: not a terminal\n";
+    if (at_once) {
+      EXPECT_EQ(text.substr(0, warning.size() + hide.size()), warning + hide);
+    } else {
+      EXPECT_TRUE(text.ends_with("\r\x1b[2K" + warning + restore)) << text;
+    }
+    EXPECT_EQ(messages(text).back(), "  0:00 remaining  ");
+    EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
   }
-  term.set_mode_succeeds = c.set_succeeds;
-  EXPECT_TRUE(run(5));
-  EXPECT_EQ(input_calls(term), c.calls);
 }
-
-INSTANTIATE_TEST_SUITE_P(Modes, CountdownInputMode,
-                         ::testing::Values(
-                             // Standard input redirected: no console to change.
-                             InputModeCase{"not_a_console", std::nullopt, true, {}},
-                             InputModeCase{"quick_edit_already_off", 0x01B7, true, {}},
-                             // A mode that could not be changed is not "put back".
-                             InputModeCase{"refused", kDefaultInputMode, false, {kQuickEditOff}},
-                             // QuickEdit returns only with the extended-flags flag, so it is given
-                             // on the way back even when the mode read did not show it.
-                             InputModeCase{"without_extended_flags",
-                                           0x0067,
-                                           true,
-                                           {"set_console_mode 0 " + std::to_string(0x00A7),
-                                            "set_console_mode 0 " + std::to_string(0x00E7)}}),
-                         [](const ::testing::TestParamInfo<InputModeCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
 }  // namespace nocto

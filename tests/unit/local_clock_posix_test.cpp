@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -160,6 +163,91 @@ INSTANTIATE_TEST_SUITE_P(UsEastern, PosixSystemConversion,
                              SystemConversionCase{1'772'953'200, 3 * 3600},
                              // The epoch is 19:00 on the last day of 1969.
                              SystemConversionCase{0, 19 * 3600}));
+
+// The C library's rules from the system's time-zone data, at instants around
+// the changes of the clocks.
+struct WallWaitCase {
+  const char* name;
+  const char* zone;
+  std::time_t now;
+  WallTime target;
+  std::int64_t seconds;
+};
+
+class PosixWallWait : public ::testing::TestWithParam<WallWaitCase> {};
+
+TEST_P(PosixWallWait, IsTheRealTimeUntilTheWallClockReadsTheTarget) {
+  // Where there is no data for the zone the C library quietly uses UTC, and
+  // every case would fail for a reason that has nothing to do with Nocto.
+  const std::string file = std::string("/usr/share/zoneinfo/") + GetParam().zone;
+  ASSERT_EQ(::access(file.c_str(), R_OK), 0) << file << " is missing: install tzdata";
+  ScopedTimeZone tz(GetParam().zone);
+  FakeTimeCalls calls;
+  calls.use_system_conversion = true;
+  calls.reading = {GetParam().now, 250'000'000};
+  Result<std::chrono::nanoseconds, std::string> wait =
+      posix_until_wall_time(calls, GetParam().target);
+  ASSERT_TRUE(wait.ok()) << wait.error();
+  EXPECT_EQ(wait.value(),
+            std::chrono::seconds(GetParam().seconds) - std::chrono::milliseconds(250));
+}
+
+// UTC instants: 2027-03-28 00:59:00 is 01:59:00 CET, a minute before the
+// clocks in Berlin go forward to 03:00 CEST.
+constexpr std::time_t kBerlinSpring = 1'806'195'540;
+// 2026-10-25 00:00:00 UTC is 02:00 CEST, an hour before they go back to 02:00
+// CET.
+constexpr std::time_t kBerlinAutumn = 1'792'886'400;
+// 2026-03-08 06:00:00 UTC is 01:00 EST, an hour before New York goes to EDT.
+constexpr std::time_t kNewYorkSpring = 1'772'949'600;
+// 2026-11-01 04:00:00 UTC is 00:00 EDT, two hours before New York goes back.
+constexpr std::time_t kNewYorkAutumn = 1'793'505'600;
+// 2025-12-31 12:59:30 UTC is 23:59:30 AEDT in Sydney.
+constexpr std::time_t kSydneyNewYear = 1'767'185'970;
+// 2026-10-03 15:00:00 UTC is 01:00 AEST, an hour before Sydney goes forward.
+constexpr std::time_t kSydneySpring = 1'791'039'600;
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, PosixWallWait,
+    ::testing::Values(
+        WallWaitCase{"berlin_spring", "Europe/Berlin", kBerlinSpring, {3, 0, 30}, 90},
+        // 02:30 does not exist that day: the first instant after the gap.
+        WallWaitCase{"berlin_spring_gap", "Europe/Berlin", kBerlinSpring, {2, 30, 0}, 60},
+        WallWaitCase{"berlin_autumn_first", "Europe/Berlin", kBerlinAutumn, {2, 30, 0}, 1800},
+        WallWaitCase{"berlin_autumn_after", "Europe/Berlin", kBerlinAutumn, {3, 0, 0}, 7200},
+        WallWaitCase{"new_york_spring", "America/New_York", kNewYorkSpring, {3, 0, 0}, 3600},
+        WallWaitCase{"new_york_spring_gap", "America/New_York", kNewYorkSpring, {2, 30, 0}, 3600},
+        WallWaitCase{"new_york_autumn_first", "America/New_York", kNewYorkAutumn, {1, 30, 0}, 5400},
+        WallWaitCase{
+            "new_york_autumn_after", "America/New_York", kNewYorkAutumn, {3, 0, 0}, 4 * 3600},
+        WallWaitCase{"sydney_new_year", "Australia/Sydney", kSydneyNewYear, {0, 0, 30}, 60},
+        WallWaitCase{"sydney_spring_gap", "Australia/Sydney", kSydneySpring, {2, 30, 0}, 3600},
+        // No change in the wait: the plain difference, a whole day for the
+        // time it is now.
+        WallWaitCase{"utc_same_time", "UTC", 1'800'000'000, {8, 0, 0}, 86400}),
+    [](const ::testing::TestParamInfo<WallWaitCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(PosixWallWait, FailuresAreFatalMessages) {
+  FakeTimeCalls calls;
+  calls.realtime_error = EINVAL;
+  Result<std::chrono::nanoseconds, std::string> unreadable =
+      posix_until_wall_time(calls, {1, 0, 0});
+  ASSERT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.error().rfind("Could not read the system clock: ", 0), 0u);
+  calls.realtime_error = 0;
+  calls.reading = {1'800'000'000, 0};
+  Result<std::chrono::nanoseconds, std::string> unconverted =
+      posix_until_wall_time(calls, {1, 0, 0});
+  ASSERT_FALSE(unconverted.ok());
+  EXPECT_EQ(unconverted.error(), "No such local time");
+  calls.reading = {-1, 0};
+  calls.local = broken_down(12, 0, 0);
+  Result<std::chrono::nanoseconds, std::string> early = posix_until_wall_time(calls, {1, 0, 0});
+  ASSERT_FALSE(early.ok());
+  EXPECT_EQ(early.error(), "system time before Unix epoch");
+}
 
 }  // namespace
 }  // namespace nocto

@@ -11,6 +11,7 @@
 #include "countdown/ctrl_c_watcher.hpp"
 #include "domain/time_spec.hpp"
 #include "os/environment.hpp"
+#include "os/local_clock.hpp"
 #include "os/monotonic_clock.hpp"
 
 namespace nocto {
@@ -46,18 +47,24 @@ TEST(Win32Clock, SleepsAtLeastUntilTheDeadline) {
 
 TEST(Win32LocalClock, AgreesWithTheSystemsLocalTime) {
   // The portable time-zone arithmetic over the system's UTC clock and rules
-  // gives the local time of day that Windows itself gives.
+  // finds the wall clock reading two seconds on from the local time of day
+  // that Windows itself gives, between one and two seconds from now.
   for (int attempt = 0; attempt < 3; ++attempt) {
     SYSTEMTIME before{};
     GetLocalTime(&before);
-    Result<std::uint32_t, std::string> seconds = system_local_clock().seconds_since_midnight();
+    const unsigned later =
+        (before.wHour * 3600u + before.wMinute * 60u + before.wSecond + 2) % 86400;
+    Result<std::chrono::nanoseconds, std::string> wait = system_local_clock().until(WallTime{
+        static_cast<std::uint8_t>(later / 3600), static_cast<std::uint8_t>(later / 60 % 60),
+        static_cast<std::uint8_t>(later % 60)});
     SYSTEMTIME after{};
     GetLocalTime(&after);
-    ASSERT_TRUE(seconds.ok()) << seconds.error();
+    ASSERT_TRUE(wait.ok()) << wait.error();
     if (before.wSecond != after.wSecond) {
       continue;  // a second boundary in between: read again
     }
-    EXPECT_EQ(seconds.value(), before.wHour * 3600u + before.wMinute * 60u + before.wSecond);
+    EXPECT_GT(wait.value(), std::chrono::seconds(1) - std::chrono::milliseconds(1));
+    EXPECT_LE(wait.value(), std::chrono::seconds(2));
     return;
   }
   FAIL() << "the clock never held still for one reading";

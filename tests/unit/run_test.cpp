@@ -27,26 +27,49 @@ class LoggingClock final : public MonotonicClock {
  public:
   explicit LoggingClock(Log& log) : log_(log) {}
   std::chrono::nanoseconds now() override { return clock_.now(); }
+  std::chrono::nanoseconds awake_now() override { return clock_.awake_now(); }
   void sleep_for(std::chrono::nanoseconds d) override {
     log_.push_back("sleep " + std::to_string(d.count() / 1'000'000) + "ms");
     clock_.sleep_for(d);
+    clock_.advance(extra_sleep);
   }
+  FakeClock& fake() { return clock_; }
+
+  // How much longer than asked every sleep takes.
+  std::chrono::nanoseconds extra_sleep{0};
 
  private:
   Log& log_;
   FakeClock clock_;
 };
 
+// A wall clock that reads a whole second of the day, and no change of the
+// clocks anywhere.
 class FixedLocalClock final : public LocalClock {
  public:
-  Result<std::uint32_t, std::string> seconds_since_midnight() override {
+  Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
     if (failure) {
       return make_err(*failure);
     }
-    return seconds;
+    const std::uint32_t target = time.hour * 3600u + time.minute * 60u + time.second;
+    return std::chrono::nanoseconds(
+        std::chrono::seconds(target > seconds ? target - seconds : target + 86400 - seconds));
   }
   std::uint32_t seconds = 10 * 3600;
   std::optional<std::string> failure;
+};
+
+// Logs when the machine is first held awake and when it is let go.
+class LoggingHold final : public AwakeHold {
+ public:
+  explicit LoggingHold(Log& log) : log_(log) { log_.push_back("hold"); }
+  ~LoggingHold() override { log_.push_back("release"); }
+  std::optional<std::string> take_failure(std::chrono::nanoseconds) override {
+    return std::nullopt;
+  }
+
+ private:
+  Log& log_;
 };
 
 class FakeCountdown final : public CountdownService {
@@ -59,23 +82,26 @@ class FakeCountdown final : public CountdownService {
     }
     return flag;
   }
-  CountdownOutcome run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
-                                 const std::atomic<bool>&) override {
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction action) override {
+    counted_down_to = action;
+    return std::make_unique<LoggingHold>(log_);
+  }
+  CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii,
+                             const std::atomic<bool>&, AwakeHold&) override {
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
-    counted_down_to = action;
     if (cancel_during_countdown) {
       flag->store(false);
     }
     if (!flag->load()) {
-      return CountdownOutcome::cancelled;
+      return {CountdownOutcome::cancelled, {}};
     }
-    return asleep_at_the_end ? CountdownOutcome::missed : CountdownOutcome::completed;
+    return {end, end == CountdownOutcome::failed ? "Could not read the monotonic clock: x" : ""};
   }
 
   RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
   bool cancel_during_countdown = false;
-  bool asleep_at_the_end = false;
+  CountdownOutcome end = CountdownOutcome::completed;
   std::optional<PowerAction> counted_down_to;
   std::optional<std::string> install_error;
 
@@ -172,14 +198,15 @@ TEST_F(RunTest, FailedActionIsReportedWithStatusOne) {
 TEST_F(RunTest, CancelledCountdownEndsQuietlyWithoutFlushOrAction) {
   countdown.cancel_during_countdown = true;
   EXPECT_EQ(run_with({"-t", "5", "-a", "shutdown", "-f"}), 0);
-  EXPECT_EQ(log, (Log{"install", "countdown 300"}));
+  EXPECT_EQ(log, (Log{"install", "hold", "countdown 300", "release"}));
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
 }
 
 TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
   EXPECT_EQ(run_with({"-t", "5", "-a", "restart", "-f", "-A"}), 0);
-  EXPECT_EQ(log,
-            (Log{"install", "countdown 300 ascii", "flush", "sleep 2000ms", "execute restart"}));
+  // The machine is held awake until the action has returned.
+  EXPECT_EQ(log, (Log{"install", "hold", "countdown 300 ascii", "flush", "sleep 2000ms",
+                      "execute restart", "release"}));
   const std::string text = out.text();
   EXPECT_NE(text.find("Flush completed"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 43), " Time's up! Executing  [RESTART] action...\n");
@@ -187,42 +214,89 @@ TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
 
 struct MissedCase {
   std::vector<std::string> args;
-  std::string set_time;
+  CountdownOutcome end;
+  std::string error;
 };
 
 class MissedEnd : public RunTest, public ::testing::WithParamInterface<MissedCase> {};
 
 TEST_P(MissedEnd, IsReportedWithStatusOneWithoutFlushOrAction) {
-  countdown.asleep_at_the_end = true;
+  countdown.end = GetParam().end;
   EXPECT_EQ(run_with(GetParam().args), 1);
-  // Installed and counted down; then no flush, no pause and no action.
-  ASSERT_EQ(log.size(), 2u);
+  // Installed, held and counted down; then no flush, no pause and no action.
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0], "install");
+  EXPECT_EQ(log[3], "release");
   EXPECT_EQ(countdown.counted_down_to, PowerAction::shutdown);
-  EXPECT_EQ(err.text(),
-            "Not executing: the system was asleep at the set time (" + GetParam().set_time + ")\n");
+  EXPECT_EQ(err.text(), GetParam().error);
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
   EXPECT_EQ(out.text().find("Flushing"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, MissedEnd,
-    ::testing::Values(MissedCase{{"-t", "90", "-a", "shutdown", "-f"}, "90 minutes"},
-                      MissedCase{{"-t", "1", "-a", "shutdown", "-f"}, "1 minute"},
-                      MissedCase{{"-t", "2:30 PM", "-a", "shutdown", "-f"}, "14:30:00"}));
+const std::string kAsleep = "Not executing: the system was asleep at the set time (";
+const std::string kStopped = "Not executing: the system was asleep or stopped at the set time (";
+
+INSTANTIATE_TEST_SUITE_P(Forms, MissedEnd,
+                         ::testing::Values(MissedCase{{"-t", "90", "-a", "shutdown", "-f"},
+                                                      CountdownOutcome::missed,
+                                                      kAsleep + "90 minutes)\n"},
+                                           MissedCase{{"-t", "1", "-a", "shutdown", "-f"},
+                                                      CountdownOutcome::missed,
+                                                      kAsleep + "1 minute)\n"},
+                                           MissedCase{{"-t", "2:30 PM", "-a", "shutdown", "-f"},
+                                                      CountdownOutcome::missed,
+                                                      kAsleep + "14:30:00)\n"},
+                                           MissedCase{{"-t", "2:30 PM", "-a", "shutdown", "-f"},
+                                                      CountdownOutcome::late,
+                                                      kStopped + "14:30:00)\n"},
+                                           MissedCase{
+                                               {"-t", "1", "-a", "shutdown", "-f"},
+                                               CountdownOutcome::failed,
+                                               "Error: Could not read the monotonic clock: x\n"}));
+
+// The flush and the pause after the countdown are judged as the countdown
+// is: the machine asleep through them, or the pause running far over, means
+// no action.
+TEST_F(RunTest, SleepOrStopDuringThePauseAfterTheFlushIsMissed) {
+  struct Case {
+    const char* name;
+    std::function<void()> during_flush;
+    int status;
+    std::string error;
+  };
+  FakeClock& fake = clock.fake();
+  const Case cases[] = {
+      {"a slow flush", [&] { fake.advance(std::chrono::minutes(10)); }, 0, ""},
+      {"asleep during the flush", [&] { fake.suspend(std::chrono::minutes(10)); }, 1,
+       kAsleep + "1 minute)\n"},
+      {"stopped during the pause", [&] { clock.extra_sleep = std::chrono::seconds(6); }, 1,
+       kStopped + "1 minute)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    err.clear();
+    clock.extra_sleep = {};
+    system.on_flush = c.during_flush;
+    EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), c.status);
+    EXPECT_EQ(err.text(), c.error);
+    EXPECT_EQ(log.back(), "release");
+    EXPECT_EQ(log[log.size() - 2], c.status == 0 ? "execute shutdown" : "sleep 2000ms");
+  }
+}
 
 TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
   // The watcher has already printed "Operation cancelled by user." by then.
   system.on_flush = [this] { countdown.flag->store(false); };
   EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), 0);
-  EXPECT_EQ(log, (Log{"install", "countdown 60", "flush", "sleep 2000ms"}));
+  EXPECT_EQ(log, (Log{"install", "hold", "countdown 60", "flush", "sleep 2000ms", "release"}));
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
 }
 
 TEST_F(RunTest, ClockTimeCountsDownFromTheLocalTimeOfDay) {
   local_clock.seconds = 10 * 3600;
   EXPECT_EQ(run_with({"-t", "14:30", "-a", "lock"}), 0);
-  EXPECT_EQ(log[1], "countdown 16200");
+  EXPECT_EQ(log[2], "countdown 16200");
 }
 
 TEST_F(RunTest, HandlerThatCannotBeInstalledEndsTheRunBeforeTheCountdown) {
@@ -253,14 +327,18 @@ class InertCtrlCPlatform final : public CtrlCPlatform {
   std::string error_kind(std::int32_t) override { return "Uncategorized"; }
 };
 
-// The real countdown on a console whose input has QuickEdit on: by the time
-// the action runs, and so also when it fails, the input mode is back.
-TEST_F(RunTest, InputModeIsBackBeforeTheActionEvenWhenItFails) {
+// The real countdown on a console whose input has QuickEdit on: QuickEdit
+// stays off until the action has returned, so that a click cannot stall
+// what comes before it, and the input mode is back once the run has ended,
+// also when the action failed.
+TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   testing::FakeConsoleApi console = testing::FakeConsoleApi::tty(80, 24);
   console.modes[StdHandle::input] = 0x01F7;
   testing::FakeCursor cursor;
   InertCtrlCPlatform cancel;
-  testing::FakeIdleInhibitor inhibitor;
+  // Outlives the thread that holds the machine awake, which this test does
+  // not wait for.
+  static testing::FakeIdleInhibitor inhibitor;
   NoConsoleWindow window;
   testing::FakeDesktopNotice notice;
   std::unique_ptr<CountdownService> service = make_console_countdown_service(
@@ -271,7 +349,7 @@ TEST_F(RunTest, InputModeIsBackBeforeTheActionEvenWhenItFails) {
   system.action_error = "Failed to put system to sleep";
 
   EXPECT_EQ(run(real_countdown, {"nocto", "-t", "1", "-a", "sleep"}), 1);
-  EXPECT_EQ(input_modes, (std::vector<std::uint32_t>{0x01F7}));
+  EXPECT_EQ(input_modes, (std::vector<std::uint32_t>{0x01B7}));
   EXPECT_EQ(console.calls.front(), "set_console_mode 0 " + std::to_string(0x01B7));
   EXPECT_EQ(console.calls.back(), "set_console_mode 0 " + std::to_string(0x01F7));
   EXPECT_NE(err.text().find("Error executing power action: Failed to put system to sleep\n"),

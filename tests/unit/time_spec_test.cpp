@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace nocto {
 namespace {
@@ -95,19 +97,34 @@ INSTANTIATE_TEST_SUITE_P(NotClockTimes, ParseTimeSpecRejects,
                                            // U+200B is a format character, not whitespace.
                                            "\u200B14:30", "14:30 \u200BPM"));
 
-// A fake local clock that returns what it is told and counts its readings.
-class FakeLocalClock final : public LocalClock {
+// A wall clock that reads the time of day it is told (with a fraction of a
+// second), with no change of the clocks anywhere; counts its readings.
+class FakeLocalClock {
  public:
-  explicit FakeLocalClock(Result<std::uint32_t, std::string> reading)
-      : reading_(std::move(reading)) {}
-  Result<std::uint32_t, std::string> seconds_since_midnight() override {
-    ++reads;
-    return reading_;
+  explicit FakeLocalClock(Result<std::uint32_t, std::string> reading,
+                          std::chrono::nanoseconds fraction = {})
+      : reading_(std::move(reading)), fraction_(fraction) {}
+
+  AskWallClock ask() {
+    return [this](const ClockTime& time) -> Result<WallClockWait, std::string> {
+      ++reads;
+      asked.push_back(time);
+      if (!reading_) {
+        return make_err(reading_.error());
+      }
+      const std::uint32_t now = reading_.value();
+      const std::uint32_t target = time.seconds_since_midnight();
+      const std::int64_t seconds =
+          target > now ? target - std::int64_t{now} : target + 86400 - std::int64_t{now};
+      return WallClockWait{std::chrono::seconds(seconds) - fraction_, std::chrono::seconds(7)};
+    };
   }
   int reads = 0;
+  std::vector<ClockTime> asked;
 
  private:
   Result<std::uint32_t, std::string> reading_;
+  std::chrono::nanoseconds fraction_;
 };
 
 constexpr std::uint32_t at(unsigned hour, unsigned minute, unsigned second) {
@@ -124,14 +141,23 @@ struct ClockScheduleCase {
 class ClockSchedule : public ::testing::TestWithParam<ClockScheduleCase> {};
 
 TEST_P(ClockSchedule, WaitsUntilTheNextSuchTimeOfDay) {
-  FakeLocalClock clock(GetParam().now);
-  Result<Schedule, std::string> schedule = make_schedule(GetParam().target, clock);
-  ASSERT_TRUE(schedule.ok()) << schedule.error();
-  EXPECT_EQ(schedule.value().duration_seconds, GetParam().seconds);
-  EXPECT_EQ(schedule.value().duration_minutes(), GetParam().minutes);
-  ASSERT_TRUE(schedule.value().target_time.has_value());
-  EXPECT_TRUE(*schedule.value().target_time == GetParam().target);
-  EXPECT_EQ(clock.reads, 1);
+  // Whatever the fraction of the current second, the whole seconds shown are
+  // those between the two times of day; the exact wait keeps the fraction.
+  for (const std::chrono::nanoseconds fraction :
+       {std::chrono::nanoseconds(0), std::chrono::nanoseconds(999'999'999)}) {
+    FakeLocalClock clock(GetParam().now, fraction);
+    Result<Schedule, std::string> schedule = make_schedule(GetParam().target, clock.ask());
+    ASSERT_TRUE(schedule.ok()) << schedule.error();
+    EXPECT_EQ(schedule.value().duration_seconds, GetParam().seconds);
+    EXPECT_EQ(schedule.value().duration_minutes(), GetParam().minutes);
+    ASSERT_TRUE(schedule.value().target_time.has_value());
+    EXPECT_TRUE(*schedule.value().target_time == GetParam().target);
+    ASSERT_TRUE(schedule.value().wall_clock_wait.has_value());
+    EXPECT_EQ(schedule.value().wall_clock_wait->length,
+              std::chrono::seconds(GetParam().seconds) - fraction);
+    EXPECT_EQ(schedule.value().wall_clock_wait->from, std::chrono::seconds(7));
+    EXPECT_EQ(clock.reads, 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,15 +178,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClockSchedule, PassesOnTheClocksError) {
   FakeLocalClock clock(make_err(std::string("No such local time")));
-  Result<Schedule, std::string> schedule = make_schedule(clock_time(14, 30, 0), clock);
+  Result<Schedule, std::string> schedule = make_schedule(clock_time(14, 30, 0), clock.ask());
   ASSERT_FALSE(schedule.ok());
   EXPECT_EQ(schedule.error(), "No such local time");
 }
 
-// A reading outside the day must not wrap into an enormous wait.
-TEST(ClockSchedule, RefusesAReadingOutsideTheDay) {
-  FakeLocalClock clock(86400u);
-  EXPECT_FALSE(make_schedule(clock_time(0, 0, 0), clock).ok());
+// A wait of nothing, or of days, is a clock gone wrong: refused rather than
+// counted down.
+TEST(ClockSchedule, RefusesAWaitNoWallClockGives) {
+  for (const std::chrono::nanoseconds length :
+       {std::chrono::nanoseconds(0), std::chrono::nanoseconds(-1),
+        std::chrono::nanoseconds(std::chrono::days(3)) + std::chrono::nanoseconds(1)}) {
+    const AskWallClock ask = [length](const ClockTime&) -> Result<WallClockWait, std::string> {
+      return WallClockWait{length, {}};
+    };
+    Result<Schedule, std::string> schedule = make_schedule(clock_time(0, 0, 0), ask);
+    ASSERT_FALSE(schedule.ok()) << length.count();
+    EXPECT_EQ(schedule.error(), "No such local time");
+  }
+}
+
+// Where the clocks change in the wait, the seconds shown are the real wait,
+// and a fraction of a second counts as a whole one.
+TEST(ClockSchedule, ShowsTheRealWaitInWholeSeconds) {
+  const AskWallClock ask = [](const ClockTime&) -> Result<WallClockWait, std::string> {
+    return WallClockWait{std::chrono::seconds(90) - std::chrono::milliseconds(300), {}};
+  };
+  Result<Schedule, std::string> schedule = make_schedule(clock_time(3, 0, 30), ask);
+  ASSERT_TRUE(schedule.ok()) << schedule.error();
+  EXPECT_EQ(schedule.value().duration_seconds, 90u);
+  EXPECT_EQ(schedule.value().duration_minutes(), 1u);
 }
 
 struct MinuteScheduleCase {
@@ -172,10 +219,11 @@ class MinuteSchedule : public ::testing::TestWithParam<MinuteScheduleCase> {};
 
 TEST_P(MinuteSchedule, IsSixtySecondsAMinuteCappedAtTheLongestWait) {
   FakeLocalClock clock(make_err(std::string("must not be read")));
-  Result<Schedule, std::string> schedule = make_schedule(Minutes{GetParam().minutes}, clock);
+  Result<Schedule, std::string> schedule = make_schedule(Minutes{GetParam().minutes}, clock.ask());
   ASSERT_TRUE(schedule.ok()) << schedule.error();
   EXPECT_EQ(schedule.value().duration_seconds, GetParam().seconds);
   EXPECT_FALSE(schedule.value().target_time.has_value());
+  EXPECT_FALSE(schedule.value().wall_clock_wait.has_value());
   EXPECT_EQ(clock.reads, 0);
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "base/utf16.hpp"
 #include "console_fakes.hpp"
 #include "countdown/countdown.hpp"
+#include "countdown/keep_awake.hpp"
 #include "fakes.hpp"
 
 namespace nocto {
@@ -17,16 +20,68 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kHold = 0x80000001;     // ES_CONTINUOUS | ES_SYSTEM_REQUIRED
 constexpr std::uint32_t kRelease = 0x80000000;  // ES_CONTINUOUS
 
-// Records every SetThreadExecutionState call; fails while told to.
+// Records every SetThreadExecutionState call; fails while told to. Power
+// requests are refused unless the test allows them, and recorded apart.
 class FakeExecutionStateApi final : public win32::ExecutionStateApi {
  public:
   std::uint32_t set_thread_execution_state(std::uint32_t flags) override {
     calls.push_back(flags);
     return fail ? 0 : kRelease;
   }
+  std::uintptr_t create_power_request(const std::u16string& reason) override {
+    requests.push_back("create " + utf16_to_utf8_replacing_surrogates(reason));
+    return requests_allowed ? 42 : 0;
+  }
+  bool set_system_required(std::uintptr_t request) override {
+    requests.push_back("set " + std::to_string(request));
+    return set_allowed;
+  }
+  void clear_system_required(std::uintptr_t request) override {
+    requests.push_back("clear " + std::to_string(request));
+  }
+  void close_power_request(std::uintptr_t request) override {
+    requests.push_back("close " + std::to_string(request));
+  }
   std::vector<std::uint32_t> calls;
+  std::vector<std::string> requests;
   bool fail = false;
+  bool requests_allowed = false;
+  bool set_allowed = true;
 };
+
+// A power request that says why, and nothing of the execution state; the
+// request is cleared and closed when let go.
+TEST(WindowsIdleInhibitor, TakesAPowerRequestThatSaysWhy) {
+  FakeExecutionStateApi api;
+  api.requests_allowed = true;
+  {
+    WindowsIdleInhibitor inhibitor(api);
+    ASSERT_TRUE(inhibitor.hold("Counting down to shutdown at 14:30:00"));
+    EXPECT_EQ(api.requests,
+              (std::vector<std::string>{"create Counting down to shutdown at 14:30:00", "set 42"}));
+    inhibitor.release();
+    inhibitor.release();
+    EXPECT_EQ(api.requests,
+              (std::vector<std::string>{"create Counting down to shutdown at 14:30:00", "set 42",
+                                        "clear 42", "close 42"}));
+    ASSERT_TRUE(inhibitor.hold("again"));
+  }
+  EXPECT_EQ(api.requests.back(), "close 42");
+  EXPECT_TRUE(api.calls.empty());
+}
+
+// A request that cannot be set is closed, and the execution state stands in.
+TEST(WindowsIdleInhibitor, FallsBackToTheExecutionStateWhenTheRequestIsRefused) {
+  FakeExecutionStateApi api;
+  api.requests_allowed = true;
+  api.set_allowed = false;
+  WindowsIdleInhibitor inhibitor(api);
+  ASSERT_TRUE(inhibitor.hold("x"));
+  EXPECT_EQ(api.requests, (std::vector<std::string>{"create x", "set 42", "close 42"}));
+  EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold}));
+  inhibitor.release();
+  EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold, kRelease}));
+}
 
 TEST(WindowsIdleInhibitor, SetsSystemRequiredAndClearsItOnce) {
   FakeExecutionStateApi api;
@@ -82,8 +137,10 @@ class PacedClock final : public MonotonicClock {
   int sleeps_ = 0;
 };
 
-// A countdown on the Windows execution state: set when it starts and cleared
-// before it returns, whichever way it ends.
+// A countdown held awake on the Windows execution state: set when the hold
+// starts, kept through the whole countdown, and cleared once the hold is
+// gone, whichever way the countdown ended. Set and cleared on the same
+// thread, which the execution state is tied to.
 class WindowsCountdownExecutionState : public ::testing::TestWithParam<CountdownOutcome> {};
 
 TEST_P(WindowsCountdownExecutionState, IsSetAtTheStartAndClearedAtEveryWayOut) {
@@ -93,15 +150,19 @@ TEST_P(WindowsCountdownExecutionState, IsSetAtTheStartAndClearedAtEveryWayOut) {
   testing::FakeCursor cursor;
   testing::FakeEnvironment env{{"NO_COLOR", "1"}};
   StandardErrorColour colour{env, term};
+  NoCountdownStatus status;
   FakeExecutionStateApi api;
   WindowsIdleInhibitor inhibitor(api);
   std::atomic<bool> running{true};
   PacedClock clock(api, GetParam(), running);
-  NoCountdownStatus status;
-  CountdownConsole console{out, err, clock, term, cursor, colour, inhibitor, status};
-
-  EXPECT_EQ(run_countdown(console, Schedule{60, std::nullopt}, PowerAction::sleep, true, running),
-            GetParam());
+  CountdownConsole console{out, err, clock, term, cursor, colour, status};
+  {
+    KeepAwake awake(term, inhibitor, "Counting down to sleep in 1 minute");
+    awake.wait_for_call();
+    EXPECT_EQ(run_countdown(console, Schedule{60, std::nullopt}, true, running, &awake).outcome,
+              GetParam());
+    EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold}));
+  }
   EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold, kRelease}));
 }
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "domain/time_spec.hpp"
+#include "os/wall_time.hpp"
 
 namespace nocto {
 namespace {
@@ -187,35 +187,87 @@ TEST(WindowsUtcYear, IsTheCalendarYearInUtc) {
   EXPECT_EQ(windows_utc_year(utc(2026, 12, 31, 23, 59, 59)), 2026);
 }
 
-// A local clock made of the Windows arithmetic and a fixed UTC reading.
-class FixedWindowsClock final : public LocalClock {
- public:
-  FixedWindowsClock(std::uint64_t utc, WindowsTimeZoneRules rules) : utc_(utc), rules_(rules) {}
-  Result<std::uint32_t, std::string> seconds_since_midnight() override {
-    return windows_seconds_since_midnight(utc_, rules_);
-  }
-
- private:
-  std::uint64_t utc_;
-  WindowsTimeZoneRules rules_;
-};
-
-// The wait is the difference of wall-clock times: an hour skipped by the
-// clocks going forward does not shorten it.
-TEST(WindowsLocalTime, SpringForwardDayWaitsByTheWallClock) {
-  FixedWindowsClock clock(utc(2026, 3, 8, 6, 0, 0), kUsEastern);  // 01:00 EST
-  Result<TimeSpec, std::string> three = parse_time_spec("03:00");
-  ASSERT_TRUE(three.ok());
-  Result<Schedule, std::string> schedule = make_schedule(three.value(), clock);
-  ASSERT_TRUE(schedule.ok()) << schedule.error();
-  EXPECT_EQ(schedule.value().duration_seconds, 7200u);
+// The wait until the wall clock next reads a time of day, under fixed rules
+// for every year, from a UTC reading.
+Result<std::chrono::nanoseconds, std::string> wait_under(const WindowsTimeZoneRules& rules,
+                                                         std::uint64_t now, WallTime time) {
+  const auto since_epoch = static_cast<std::int64_t>(now - kFileTimeUnixEpoch);
+  return wait_until_wall_time(since_epoch / kTicksPerSecond, (since_epoch % kTicksPerSecond) * 100,
+                              time, [&rules](std::int64_t t) {
+                                return windows_wall_seconds(
+                                    t, false, [&rules](std::uint16_t) { return rules; });
+                              });
 }
 
-TEST(WindowsLocalTime, ScheduleCarriesTheFatalMessage) {
-  FixedWindowsClock clock(kFileTimeUnixEpoch - 1, kUsEastern);
-  Result<Schedule, std::string> schedule = make_schedule(ClockTime{14, 30, 0, false}, clock);
-  ASSERT_FALSE(schedule.ok());
-  EXPECT_EQ(schedule.error(), "system time before Unix epoch");
+struct WallWaitCase {
+  const char* name;
+  WindowsTimeZoneRules rules;
+  std::uint64_t now;
+  WallTime target;
+  std::int64_t seconds;
+};
+
+class WindowsWallWait : public ::testing::TestWithParam<WallWaitCase> {};
+
+// Waits by the wall clock: where the clocks change in between, the wait is
+// the real time until the wall clock reads the target.
+TEST_P(WindowsWallWait, IsTheRealTimeUntilTheWallClockReadsTheTarget) {
+  Result<std::chrono::nanoseconds, std::string> wait =
+      wait_under(GetParam().rules, GetParam().now, GetParam().target);
+  ASSERT_TRUE(wait.ok()) << wait.error();
+  EXPECT_EQ(wait.value(), std::chrono::seconds(GetParam().seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WindowsWallWait,
+    ::testing::Values(
+        // 01:00 EST on the spring-forward day: 03:00 EDT comes an hour later.
+        WallWaitCase{"us_spring_forward", kUsEastern, utc(2026, 3, 8, 6, 0, 0), {3, 0, 0}, 3600},
+        // 02:30 does not exist that day: the first instant after the gap,
+        // 03:00 EDT.
+        WallWaitCase{"us_spring_gap", kUsEastern, utc(2026, 3, 8, 6, 0, 0), {2, 30, 0}, 3600},
+        // 01:30 comes twice on the fall-back day: the first, EDT.
+        WallWaitCase{
+            "us_fall_overlap_first", kUsEastern, utc(2026, 11, 1, 4, 0, 0), {1, 30, 0}, 5400},
+        // Between the two: the second is the next time the wall clock reads it.
+        WallWaitCase{
+            "us_fall_overlap_second", kUsEastern, utc(2026, 11, 1, 5, 45, 0), {1, 30, 0}, 2700},
+        // 00:00 EDT to 03:00 EST: four hours on the fall-back day.
+        WallWaitCase{"us_fall_back", kUsEastern, utc(2026, 11, 1, 4, 0, 0), {3, 0, 0}, 4 * 3600},
+        // 01:59:00 CET on 28 March 2027: 03:00:30 CEST is 90 seconds away.
+        WallWaitCase{"berlin_spring", kCentralEurope, utc(2027, 3, 28, 0, 59, 0), {3, 0, 30}, 90},
+        // 02:30 CEST on the autumn day, first occurrence, then 02:30 CET.
+        WallWaitCase{"berlin_autumn", kCentralEurope, utc(2026, 10, 25, 0, 0, 0), {2, 30, 0}, 1800},
+        // Sydney, clocks forward on 4 October 2026 at 02:00 AEST.
+        WallWaitCase{"sydney_spring", kSydney, utc(2026, 10, 3, 15, 0, 0), {3, 0, 0}, 3600},
+        // New Year's Eve in Sydney, daylight time across the turn of the year.
+        WallWaitCase{"sydney_new_year", kSydney, utc(2025, 12, 31, 12, 59, 30), {0, 0, 30}, 60},
+        // New Year's Eve in New York, no change: the plain difference.
+        WallWaitCase{"us_new_year", kUsEastern, utc(2027, 1, 1, 4, 59, 59), {0, 0, 0}, 1},
+        // The same time of day waits a whole day.
+        WallWaitCase{"same_time", kNepal, utc(2026, 6, 1, 12, 0, 0), {17, 45, 0}, 86400}),
+    [](const ::testing::TestParamInfo<WallWaitCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(WindowsWallWait, KeepsTheFractionOfTheCurrentSecond) {
+  Result<std::chrono::nanoseconds, std::string> wait =
+      wait_under(kUsEastern, utc(2026, 6, 1, 14, 0, 0) + 2'500'000, {10, 0, 1});
+  ASSERT_TRUE(wait.ok()) << wait.error();
+  EXPECT_EQ(wait.value(), std::chrono::milliseconds(750));
+}
+
+TEST(WindowsWallWait, CarriesTheFatalMessages) {
+  Result<std::chrono::nanoseconds, std::string> before_epoch =
+      wait_until_wall_time(-1, 0, {14, 30, 0}, [](std::int64_t t) { return t; });
+  ASSERT_FALSE(before_epoch.ok());
+  EXPECT_EQ(before_epoch.error(), "system time before Unix epoch");
+  WindowsTimeZoneRules broken = kUsEastern;
+  broken.StandardDate.wMonth = 13;
+  Result<std::chrono::nanoseconds, std::string> no_rules =
+      wait_under(broken, utc(2026, 6, 1, 14, 0, 0), {14, 30, 0});
+  ASSERT_FALSE(no_rules.ok());
+  EXPECT_EQ(no_rules.error(), "No such local time");
 }
 
 // GetTimeZoneInformationForYear as a table of years; records the years asked

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""How late "Time's up!" comes after the set instant, and how soon the first
+frame comes after the start, as a user at the terminal sees them.
+
+Each run starts nocto on an 80x24 pseudo-terminal and reads the terminal
+until "Time's up!" appears; the wall clock is read at that moment and the
+set instant subtracted. Never negative, if nocto keeps its promise:
+
+  1. clock time: "-t HH:MM:SS" two seconds ahead, started at several phases
+     of the current second (the fraction of the second belongs to the wait);
+     the set instant is when the wall clock reads the target;
+  2. minutes: "-t 1", whose set instant is 60 s after the program started
+     (so the start-up counts as lateness here); these runs overlap in time to
+     keep the whole within a few minutes;
+  3. start to first frame: from starting "-t 60" to the first frame of the
+     countdown line on the terminal, then cancelled with SIGINT.
+
+No action is ever taken: the action is "lock" and the system bus is a path
+that does not exist, so the action fails after "Time's up!" (status 1).
+
+    bench/punctuality.py [--bin build/linux/nocto] [--samples 5] [--minute-runs 3]
+
+Prints a table with the minimum, median and maximum of each, in milliseconds,
+and the number of early runs (goal: none; median lateness under 20 ms).
+"""
+
+import argparse
+import fcntl
+import math
+import os
+import pty
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import termios
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI")}
+ENV["TERM"] = "xterm-256color"
+ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
+ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/session_bus_socket"
+
+TIMES_UP = b"Time's up!"
+FRAME_START = b"\r\x1b[2K"
+
+
+class Terminal:
+    """nocto on a pseudo-terminal; output collected as it comes."""
+
+    def __init__(self, binary, args):
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.started = time.time()
+        self.proc = subprocess.Popen([binary] + args, stdin=slave, stdout=slave, stderr=slave,
+                                     env=ENV, start_new_session=True)
+        os.close(slave)
+        self.output = b""
+
+    def poll_read(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                chunk = b""
+            self.output += chunk
+            return bool(chunk)
+        return False
+
+    def wait_for(self, needle, timeout):
+        """The wall clock when needle first appeared, or None."""
+        deadline = time.monotonic() + timeout
+        while needle not in self.output:
+            if time.monotonic() >= deadline:
+                return None
+            if not self.poll_read(0.5) and self.proc.poll() is not None:
+                self.poll_read(0)
+                if needle not in self.output:
+                    return None
+        return time.time()
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        os.close(self.master)
+
+
+def at_phase(phase):
+    now = time.time()
+    time.sleep((phase - (now - math.floor(now))) % 1.0)
+
+
+def clock_time_lateness(binary, phase):
+    at_phase(phase)
+    target = math.floor(time.time()) + 2
+    text = time.strftime("%H:%M:%S", time.localtime(target))
+    t = Terminal(binary, ["-t", text, "-a", "lock", "-A"])
+    seen = t.wait_for(TIMES_UP, 10)
+    t.close()
+    if seen is None:
+        raise RuntimeError("no Time's up! for " + text + ": " + repr(t.output[-300:]))
+    return seen - target
+
+
+def minute_lateness(binary, runs):
+    terminals = []
+    for _ in range(runs):
+        terminals.append(Terminal(binary, ["-t", "1", "-a", "lock", "-A"]))
+        time.sleep(0.37)
+    results = []
+    for t in terminals:
+        seen = t.wait_for(TIMES_UP, 75)
+        t.close()
+        if seen is None:
+            raise RuntimeError("no Time's up! for -t 1: " + repr(t.output[-300:]))
+        results.append(seen - (t.started + 60))
+    return results
+
+
+def first_frame(binary):
+    t = Terminal(binary, ["-t", "60", "-a", "lock", "-A"])
+    seen = t.wait_for(b"remaining", 10)
+    t.close()
+    if seen is None:
+        raise RuntimeError("no frame: " + repr(t.output[-300:]))
+    return seen - t.started
+
+
+def row(name, values):
+    ms = [v * 1000 for v in values]
+    early = sum(1 for v in values if v < 0)
+    return "| {} | {} | {:.1f} | {:.1f} | {:.1f} | {} |".format(
+        name, len(ms), min(ms), statistics.median(ms), max(ms), early)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
+    parser.add_argument("--samples", type=int, default=5)
+    parser.add_argument("--minute-runs", type=int, default=3)
+    args = parser.parse_args()
+
+    rows = []
+    every_clock = []
+    for phase in (0.0, 0.2, 0.4, 0.6, 0.8):
+        values = [clock_time_lateness(args.bin, phase) for _ in range(args.samples)]
+        every_clock += values
+        rows.append(row("clock time, started at .{:d} s".format(int(phase * 10)), values))
+    rows.append(row("clock time, all phases", every_clock))
+    if args.minute_runs > 0:
+        rows.append(row("-t 1 (from the program's start)", minute_lateness(args.bin, args.minute_runs)))
+    frames = [first_frame(args.bin) for _ in range(args.samples)]
+
+    print("| Lateness of \"Time's up!\" | runs | min ms | median ms | max ms | early |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        print(r)
+    print()
+    print("| Start to first frame | runs | min ms | median ms | max ms | |")
+    print("|---|---|---|---|---|---|")
+    print(row("-t 60", frames)[:-3] + "|  |")
+
+
+if __name__ == "__main__":
+    main()
