@@ -1,7 +1,7 @@
 // The console window's title and taskbar progress, each call forwarded to
-// the system. ole32 is loaded only when a countdown first shows progress on
-// a taskbar button: most runs never do, and loading it (with the COM
-// machinery it brings) would slow down every start.
+// the system (the taskbar calls from a worker thread of their own). ole32 is loaded only when a
+// countdown first shows progress on a taskbar button: most runs never do, and loading it (with the
+// COM machinery it brings) would slow down every start.
 
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "os/background_worker.hpp"
 #include "os/console_window.hpp"
 #include "os/windows_console_window.hpp"
 
@@ -118,8 +119,10 @@ class SystemTaskbarApi final : public win32::TaskbarApi {
 
 ConsoleWindow& system_console_window() {
   static SystemConsoleTitleApi title;
-  static SystemTaskbarApi taskbar;
-  static WindowsConsoleWindow window(title, taskbar);
+  // Never destroyed: the taskbar worker is never waited for, and may still
+  // use it while the process ends.
+  static SystemTaskbarApi& taskbar = *new SystemTaskbarApi;
+  static WindowsConsoleWindow window(title, taskbar, make_detached_worker());
   return window;
 }
 

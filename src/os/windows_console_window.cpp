@@ -1,8 +1,91 @@
 #include "os/windows_console_window.hpp"
 
+#include <mutex>
+#include <utility>
+
 #include "base/utf16.hpp"
 
 namespace nocto {
+
+// Everything here but the latest value is used by the worker alone.
+struct TaskbarProgressState {
+  explicit TaskbarProgressState(win32::TaskbarApi& taskbar) : api(taskbar) {}
+
+  void begin() {
+    // A console without a window of its own (a pseudo-console's is never
+    // shown) has no button to show progress on.
+    window = api.get_console_window();
+    if (window == nullptr) {
+      return;
+    }
+    // S_FALSE: the thread was in the apartment already; either way this
+    // entered it once, and leaves it once.
+    const win32::HResult entered =
+        api.co_initialize_ex(win32::kCoinitApartmentThreaded | win32::kCoinitDisableOle1Dde);
+    if (!win32::succeeded(entered)) {
+      return;
+    }
+    com_entered = true;
+    win32::HResult created = 0;
+    std::unique_ptr<win32::TaskbarList> created_list = api.create_taskbar_list(&created);
+    if (created_list == nullptr || !win32::succeeded(created) ||
+        !win32::succeeded(created_list->hr_init()) ||
+        !win32::succeeded(created_list->set_progress_state(window, win32::kTbpfNormal))) {
+      created_list.reset();
+      end();
+      return;
+    }
+    list = std::move(created_list);
+  }
+
+  void show_latest() {
+    std::uint64_t shown_completed = 0;
+    std::uint64_t shown_total = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (!value_pending) {
+        return;
+      }
+      value_pending = false;
+      shown_completed = completed;
+      shown_total = total;
+    }
+    if (list != nullptr) {
+      (void)list->set_progress_value(window, shown_completed, shown_total);
+    }
+  }
+
+  void end() {
+    if (list != nullptr) {
+      (void)list->set_progress_state(window, win32::kTbpfNoProgress);
+      // Released before the apartment is left.
+      list.reset();
+    }
+    if (com_entered) {
+      com_entered = false;
+      api.co_uninitialize();
+    }
+    window = nullptr;
+  }
+
+  win32::TaskbarApi& api;
+  win32::Handle window = nullptr;
+  bool com_entered = false;
+  std::unique_ptr<win32::TaskbarList> list;
+
+  std::mutex mutex;
+  std::uint64_t completed = 0;
+  std::uint64_t total = 0;
+  // A value is waiting for the worker, which will show the latest.
+  bool value_pending = false;
+};
+
+WindowsConsoleWindow::WindowsConsoleWindow(win32::ConsoleTitleApi& title,
+                                           win32::TaskbarApi& taskbar,
+                                           std::unique_ptr<BackgroundWorker> worker)
+    : title_api_(title),
+      taskbar_(std::make_shared<TaskbarProgressState>(taskbar)),
+      worker_(std::move(worker)) {}
 
 WindowsConsoleWindow::~WindowsConsoleWindow() {
   end_progress();
@@ -37,50 +120,35 @@ void WindowsConsoleWindow::restore_title() {
 
 bool WindowsConsoleWindow::begin_progress() {
   end_progress();
-  // A console without a window of its own (a pseudo-console's is never
-  // shown) has no button to show progress on.
-  window_ = taskbar_api_.get_console_window();
-  if (window_ == nullptr) {
-    return false;
-  }
-  // S_FALSE: the thread was in the apartment already; either way this
-  // entered it once, and leaves it once.
-  const win32::HResult entered =
-      taskbar_api_.co_initialize_ex(win32::kCoinitApartmentThreaded | win32::kCoinitDisableOle1Dde);
-  if (!win32::succeeded(entered)) {
-    return false;
-  }
-  com_entered_ = true;
-  win32::HResult created = 0;
-  std::unique_ptr<win32::TaskbarList> taskbar = taskbar_api_.create_taskbar_list(&created);
-  if (taskbar == nullptr || !win32::succeeded(created) || !win32::succeeded(taskbar->hr_init()) ||
-      !win32::succeeded(taskbar->set_progress_state(window_, win32::kTbpfNormal))) {
-    taskbar.reset();
-    end_progress();
-    return false;
-  }
-  taskbar_ = std::move(taskbar);
+  progress_begun_ = true;
+  worker_->post([state = taskbar_] { state->begin(); });
   return true;
 }
 
 void WindowsConsoleWindow::set_progress(std::uint64_t completed, std::uint64_t total) {
-  if (taskbar_ == nullptr) {
+  if (!progress_begun_) {
     return;
   }
-  (void)taskbar_->set_progress_value(window_, completed, total);
+  {
+    std::lock_guard lock(taskbar_->mutex);
+    taskbar_->completed = completed;
+    taskbar_->total = total;
+    if (std::exchange(taskbar_->value_pending, true)) {
+      return;
+    }
+  }
+  worker_->post([state = taskbar_] { state->show_latest(); });
 }
 
 void WindowsConsoleWindow::end_progress() {
-  if (taskbar_ != nullptr) {
-    (void)taskbar_->set_progress_state(window_, win32::kTbpfNoProgress);
-    // Released before the apartment is left.
-    taskbar_.reset();
+  if (!std::exchange(progress_begun_, false)) {
+    return;
   }
-  if (com_entered_) {
-    com_entered_ = false;
-    taskbar_api_.co_uninitialize();
+  {
+    std::lock_guard lock(taskbar_->mutex);
+    taskbar_->value_pending = false;
   }
-  window_ = nullptr;
+  worker_->post([state = taskbar_] { state->end(); });
 }
 
 }  // namespace nocto

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "os/background_worker.hpp"
 #include "os/console_window.hpp"
 #include "os/win32_api.hpp"
 
@@ -67,14 +68,21 @@ class TaskbarApi {
 
 }  // namespace win32
 
+// What the taskbar calls share on the worker that makes them.
+struct TaskbarProgressState;
+
 // The title and the taskbar progress of this console's window. The title is
-// read before it is first changed and put back from that copy. The progress
-// uses COM on the calling thread (a single-threaded apartment, entered for
-// as long as the progress is shown, and left again only if this entered it).
+// read before it is first changed and put back from that copy. The taskbar
+// calls go to a worker, never made on the caller's thread: COM may take its
+// time to start (or not answer at all), and the countdown must not wait for
+// it. The worker enters a single-threaded apartment for as long as the
+// progress is shown, and leaves it again only if it entered it; a progress
+// value that the worker has not yet shown is replaced by a newer one.
 class WindowsConsoleWindow final : public ConsoleWindow {
  public:
-  WindowsConsoleWindow(win32::ConsoleTitleApi& title, win32::TaskbarApi& taskbar)
-      : title_api_(title), taskbar_api_(taskbar) {}
+  // taskbar must outlive every task given to worker.
+  WindowsConsoleWindow(win32::ConsoleTitleApi& title, win32::TaskbarApi& taskbar,
+                       std::unique_ptr<BackgroundWorker> worker);
   ~WindowsConsoleWindow() override;
   WindowsConsoleWindow(const WindowsConsoleWindow&) = delete;
   WindowsConsoleWindow& operator=(const WindowsConsoleWindow&) = delete;
@@ -84,19 +92,20 @@ class WindowsConsoleWindow final : public ConsoleWindow {
   void set_title(std::string_view title) override;
   void restore_title() override;
 
+  // True once the calls are on their way: whether the window has a button
+  // to show them on is found out by the worker.
   bool begin_progress() override;
   void set_progress(std::uint64_t completed, std::uint64_t total) override;
   void end_progress() override;
 
  private:
   win32::ConsoleTitleApi& title_api_;
-  win32::TaskbarApi& taskbar_api_;
   std::optional<std::u16string> saved_title_;
   // Whether the title was changed since it was saved.
   bool title_changed_ = false;
-  bool com_entered_ = false;
-  win32::Handle window_ = nullptr;
-  std::unique_ptr<win32::TaskbarList> taskbar_;
+  std::shared_ptr<TaskbarProgressState> taskbar_;
+  bool progress_begun_ = false;
+  std::unique_ptr<BackgroundWorker> worker_;
 };
 
 }  // namespace nocto

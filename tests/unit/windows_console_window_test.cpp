@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win32_fakes.hpp"
@@ -77,12 +80,34 @@ class RecordingWindowApis final : public win32::ConsoleTitleApi, public win32::T
   std::vector<std::string> log;
 };
 
+// Runs each task at once, on the caller's thread, so that a test sees the
+// calls in order.
+class InlineWorker final : public BackgroundWorker {
+ public:
+  void post(std::function<void()> task) override { task(); }
+};
+
+std::unique_ptr<BackgroundWorker> inline_worker() {
+  return std::make_unique<InlineWorker>();
+}
+
+// Holds the tasks until the test runs them: what the caller's thread does
+// by itself.
+class HeldWorker final : public BackgroundWorker {
+ public:
+  explicit HeldWorker(std::vector<std::function<void()>>& tasks) : tasks_(tasks) {}
+  void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
+
+ private:
+  std::vector<std::function<void()>>& tasks_;
+};
+
 constexpr win32::HResult kClassNotRegistered = static_cast<win32::HResult>(0x80040154);
 constexpr win32::HResult kChangedMode = static_cast<win32::HResult>(0x80010106);
 
 TEST(WindowsConsoleWindow, TheTitleIsReadFirstAndPutBack) {
   RecordingWindowApis apis;
-  WindowsConsoleWindow window(apis, apis);
+  WindowsConsoleWindow window(apis, apis, inline_worker());
   ASSERT_TRUE(window.save_title());
   window.set_title("Nocto: lock in 0:02");
   window.set_title("Nocto: lock in 0:01");
@@ -99,14 +124,14 @@ TEST(WindowsConsoleWindow, AnEmptyTitleComesBackEmptyAndAnUnreadableOneIsNotTouc
   RecordingWindowApis apis;
   apis.title = u"";
   {
-    WindowsConsoleWindow window(apis, apis);
+    WindowsConsoleWindow window(apis, apis, inline_worker());
     ASSERT_TRUE(window.save_title());
     window.set_title("Nocto: lock in 0:01");
   }  // put back when the window goes away
   EXPECT_EQ(apis.title, u"");
   apis.log.clear();
   apis.title.reset();
-  WindowsConsoleWindow window(apis, apis);
+  WindowsConsoleWindow window(apis, apis, inline_worker());
   EXPECT_FALSE(window.save_title());
   window.set_title("Nocto: lock in 0:01");
   window.restore_title();
@@ -116,7 +141,7 @@ TEST(WindowsConsoleWindow, AnEmptyTitleComesBackEmptyAndAnUnreadableOneIsNotTouc
 TEST(WindowsConsoleWindow, ProgressOnTheConsoleWindowsTaskbarButton) {
   RecordingWindowApis apis;
   {
-    WindowsConsoleWindow window(apis, apis);
+    WindowsConsoleWindow window(apis, apis, inline_worker());
     ASSERT_TRUE(window.begin_progress());
     window.set_progress(1, 300);
     window.set_progress(2, 300);
@@ -140,13 +165,70 @@ TEST(WindowsConsoleWindow, ProgressOnTheConsoleWindowsTaskbarButton) {
 TEST(WindowsConsoleWindow, ProgressThatEndsWithTheWindowIsClearedToo) {
   RecordingWindowApis apis;
   {
-    WindowsConsoleWindow window(apis, apis);
+    WindowsConsoleWindow window(apis, apis, inline_worker());
     ASSERT_TRUE(window.begin_progress());
   }
   ASSERT_GE(apis.log.size(), 3u);
   EXPECT_EQ(
       std::vector<std::string>(apis.log.end() - 3, apis.log.end()),
       (std::vector<std::string>{"SetProgressState(0x1234, 0x0)", "Release()", "CoUninitialize()"}));
+}
+
+// Nothing of COM happens on the caller's thread, and a worker that is behind
+// shows only the latest value.
+TEST(WindowsConsoleWindow, TheTaskbarCallsAreTheWorkersAndAStaleValueIsSkipped) {
+  RecordingWindowApis apis;
+  std::vector<std::function<void()>> tasks;
+  {
+    WindowsConsoleWindow window(apis, apis, std::make_unique<HeldWorker>(tasks));
+    EXPECT_TRUE(window.begin_progress());
+    window.set_progress(1, 300);
+    window.set_progress(2, 300);
+    window.set_progress(3, 300);
+    EXPECT_TRUE(apis.log.empty());
+    for (auto& task : tasks) {
+      task();
+    }
+    tasks.clear();
+    window.set_progress(4, 300);
+    window.end_progress();
+    window.set_progress(5, 300);
+    EXPECT_EQ(tasks.size(), 2u);
+  }
+  for (auto& task : tasks) {
+    task();
+  }
+  EXPECT_EQ(apis.log, (std::vector<std::string>{
+                          "GetConsoleWindow()",
+                          "CoInitializeEx(0x6)",
+                          "CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)",
+                          "HrInit()",
+                          "SetProgressState(0x1234, 0x2)",
+                          "SetProgressValue(0x1234, 3, 300)",
+                          "SetProgressState(0x1234, 0x0)",
+                          "Release()",
+                          "CoUninitialize()",
+                      }));
+}
+
+TEST(DetachedWorker, RunsTasksInOrderAwayFromTheCaller) {
+  const std::thread::id caller = std::this_thread::get_id();
+  auto done = std::make_shared<std::promise<std::vector<int>>>();
+  auto order = std::make_shared<std::vector<int>>();
+  auto same_thread = std::make_shared<bool>(false);
+  {
+    std::unique_ptr<BackgroundWorker> worker = make_detached_worker();
+    for (int i = 0; i < 5; ++i) {
+      worker->post([=] {
+        order->push_back(i);
+        *same_thread = *same_thread || std::this_thread::get_id() == caller;
+      });
+    }
+    worker->post([done, order] { done->set_value(*order); });
+  }
+  std::future<std::vector<int>> result = done->get_future();
+  EXPECT_EQ(result.get(), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(*same_thread);
 }
 
 struct TaskbarFailure {
@@ -161,7 +243,7 @@ struct TaskbarFailure {
 class WindowsTaskbarFailure : public ::testing::TestWithParam<TaskbarFailure> {};
 
 // Whatever step fails, what was taken is given back, the apartment is left
-// only if it was entered, and later calls do nothing.
+// only if it was entered, and later calls make no taskbar call.
 TEST_P(WindowsTaskbarFailure, GivesBackWhatItTook) {
   const TaskbarFailure& c = GetParam();
   RecordingWindowApis apis;
@@ -169,8 +251,8 @@ TEST_P(WindowsTaskbarFailure, GivesBackWhatItTook) {
   apis.co_initialize_result = c.co_initialize;
   apis.create_result = c.create;
   apis.hr_init_result = c.hr_init;
-  WindowsConsoleWindow window(apis, apis);
-  EXPECT_FALSE(window.begin_progress());
+  WindowsConsoleWindow window(apis, apis, inline_worker());
+  window.begin_progress();
   window.set_progress(1, 2);
   window.end_progress();
   EXPECT_EQ(apis.log, c.log);

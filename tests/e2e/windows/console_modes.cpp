@@ -1,19 +1,26 @@
 // Runs a program in this console and shows the console modes of the standard
-// handles before and after it, so that the end-to-end tests can check that a
-// program leaves the console as it found it.
+// handles and the console's title before and after it, so that the
+// end-to-end tests can check that a program leaves the console as it found
+// it.
 //
 //   nocto_console_modes.exe PROGRAM [ARGS...]
 //
-// Writes "modes before: in=HEX out=HEX err=HEX" ("none" for a handle that is
-// not a console), then, once the program has ended, "modes after: ..." and
-// "status N" on standard output, and exits with 0, or with 255 when the
-// program cannot be started. A Ctrl+C or Ctrl+Break meant for the program
-// leaves this helper running.
+// Sets the console's title to "nocto test console", writes "modes before:
+// in=HEX out=HEX err=HEX" ("none" for a handle that is not a console) and
+// "title before: TITLE", then, once the program has ended, "title during:
+// TITLE" for each other title the console had while it ran (read ten times a
+// second, each once), "modes after: ...", "title after: TITLE" and "status
+// N" on standard output, and exits with 0, or with 255 when the program
+// cannot be started. A Ctrl+C or Ctrl+Break meant for the
+// program leaves this helper running.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run_child.hpp"
 
@@ -41,6 +48,17 @@ void print_modes(const char* when) {
   std::fflush(stdout);
 }
 
+// The console's title, in ASCII ('?' for anything else).
+std::string console_title() {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length = GetConsoleTitleW(buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::string title;
+  for (DWORD i = 0; i < length && i < buffer.size(); ++i) {
+    title += buffer[i] < 0x80 ? static_cast<char>(buffer[i]) : '?';
+  }
+  return title;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -58,13 +76,35 @@ int wmain(int argc, wchar_t** argv) {
   }
   SetConsoleCtrlHandler(keep_running, TRUE);
 
+  SetConsoleTitleW(L"nocto test console");
   print_modes("before");
+  const std::string before = console_title();
+  std::printf("title before: %s\n", before.c_str());
+  std::fflush(stdout);
+
+  std::atomic<bool> running{true};
+  std::vector<std::string> seen;
+  std::thread watcher([&] {
+    while (running.load()) {
+      const std::string title = console_title();
+      if (title != before && (seen.empty() || seen.back() != title)) {
+        seen.push_back(title);
+      }
+      Sleep(100);
+    }
+  });
   const std::optional<DWORD> status =
       run_child(argv[1], command_line, STARTUPINFOW{}, "nocto_console_modes");
+  running = false;
+  watcher.join();
   if (!status) {
     return 255;
   }
+  for (const std::string& title : seen) {
+    std::printf("title during: %s\n", title.c_str());
+  }
   print_modes("after");
+  std::printf("title after: %s\n", console_title().c_str());
   std::printf("status %lu\n", static_cast<unsigned long>(*status));
   std::fflush(stdout);
   return 0;

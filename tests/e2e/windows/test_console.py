@@ -236,6 +236,23 @@ class ConsoleModes(unittest.TestCase):
             self.assertIn("status 0", rows)
             self.assert_modes_kept(rows)
 
+    def test_cancelled_countdown_puts_the_console_title_back(self):
+        with self.session(["-A", "-t", "1", "-a", "lock"], env_with(NO_COLOR="1")) as console:
+            self.assertIsNotNone(console.wait_for(countdown_row),
+                                 "no countdown line:\n" + "\n".join(console.screen()))
+            # Long enough for the helper to read the title at least once.
+            self.assertIsNotNone(console.wait_for(
+                lambda rows: (countdown_row(rows) or "").endswith("0:57 remaining"), timeout=10))
+            console.send_keys("C-c")
+            rows = self.finished(console)
+            self.assert_title_shown_and_put_back(rows, r"Nocto: lock in 0:5\d")
+
+    def assert_title_shown_and_put_back(self, rows, title):
+        self.assertIn("title before: nocto test console", rows)
+        self.assertIn("title after: nocto test console", rows)
+        titles = [r[len("title during: "):] for r in rows if r.startswith("title during: ")]
+        self.assertTrue(titles and all(re.fullmatch(title, t) for t in titles), rows)
+
     def test_completed_countdown_leaves_the_modes_as_they_were(self):
         # A clock time a few seconds ahead, in the zone that Wine is given.
         target = time.strftime("%H:%M:%S", time.gmtime(time.time() + 4))
@@ -246,6 +263,8 @@ class ConsoleModes(unittest.TestCase):
             # Wine has no lock screen: the action fails after the countdown.
             self.assertIn("status 1", rows)
             self.assert_modes_kept(rows)
+            self.assert_title_shown_and_put_back(
+                rows, r"Nocto: lock at " + re.escape(target) + r" \(0:0\d\)")
 
 
 if __name__ == "__main__":
