@@ -30,13 +30,14 @@ void hold_until_asked(IdleInhibitor& inhibitor, const std::string& why,
     }
   }
   Status<std::string> held = inhibitor.hold(why);
+  const bool is_held = static_cast<bool>(held);
   std::unique_lock lock(shared->mutex);
   shared->call_returned = true;
-  if (!held) {
+  if (!is_held) {
     shared->failure = std::move(held).error();
   }
   shared->changed.notify_all();
-  if (!held) {
+  if (!is_held) {
     return;
   }
   shared->changed.wait(lock, [&shared] { return shared->release_asked; });

@@ -76,7 +76,7 @@ Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCal
     // The C library's broken-down time, counted as if it were UTC. An
     // inserted leap second reads as the next minute's first.
     return std::chrono::sys_days{date}.time_since_epoch().count() * std::int64_t{86400} +
-           local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+           std::int64_t{local.tm_hour} * 3600 + std::int64_t{local.tm_min} * 60 + local.tm_sec;
   };
   return wait_until_wall_time(now.tv_sec, now.tv_nsec, time, wall_at);
 }

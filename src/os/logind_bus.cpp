@@ -5,8 +5,8 @@
 namespace nocto {
 
 std::string bus_error_text(const BusError& error) {
-  const std::string name = terminal_safe(error.name);
-  const std::string message = terminal_safe(error.message);
+  std::string name = terminal_safe(error.name);
+  std::string message = terminal_safe(error.message);
   if (message.empty()) {
     return name;
   }
