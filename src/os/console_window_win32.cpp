@@ -12,6 +12,7 @@
 
 #include "os/background_worker.hpp"
 #include "os/console_window.hpp"
+#include "os/system_function_win32.hpp"
 #include "os/windows_console_window.hpp"
 
 namespace nocto {
@@ -22,17 +23,6 @@ static_assert(win32::kCoinitApartmentThreaded == COINIT_APARTMENTTHREADED);
 static_assert(win32::kCoinitDisableOle1Dde == COINIT_DISABLE_OLE1DDE);
 static_assert(win32::kTbpfNoProgress == TBPF_NOPROGRESS);
 static_assert(win32::kTbpfNormal == TBPF_NORMAL);
-
-// A function of a system library, loaded from the system directory only;
-// null when the library or the function cannot be had.
-template <class Function>
-Function system_function(const wchar_t* library, const char* name) {
-  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
 
 class SystemConsoleTitleApi final : public win32::ConsoleTitleApi {
  public:

@@ -6,6 +6,7 @@
 #include <wtsapi32.h>
 
 #include "os/desktop_notice.hpp"
+#include "os/system_function_win32.hpp"
 #include "os/windows_desktop_notice.hpp"
 
 namespace nocto {
@@ -37,13 +38,8 @@ class SystemSessionMessageApi final : public win32::SessionMessageApi {
                         const char16_t* message, std::uint32_t message_bytes, std::uint32_t style,
                         std::uint32_t timeout_seconds, std::uint32_t* response,
                         bool wait) override {
-    // Only the system directory is searched.
-    HMODULE module = ::LoadLibraryExW(L"wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr) {
-      return false;
-    }
-    const auto send = reinterpret_cast<decltype(&::WTSSendMessageW)>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "WTSSendMessageW")));
+    const auto send =
+        system_function<decltype(&::WTSSendMessageW)>(L"wtsapi32.dll", "WTSSendMessageW");
     if (send == nullptr) {
       return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "os/system_function_win32.hpp"
 #include "os/win32_api.hpp"
 
 namespace nocto::win32 {
@@ -23,20 +24,6 @@ namespace {
 
 const wchar_t* wide(const char16_t* text) {
   return reinterpret_cast<const wchar_t*>(text);
-}
-
-// user32 and powrprof are loaded when an action needs them, not at start:
-// most runs (help, errors, a cancelled countdown) never act, and loading
-// user32 is costly (under Wine it adds about 45 ms, two thirds again, to
-// every start). Only the system directory is searched. Nothing when the
-// library or the function cannot be had, with GetLastError telling why.
-template <class Function>
-Function system_function(const wchar_t* library, const char* name) {
-  HMODULE module = ::LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }
 
 // GetLastError, FormatMessageW and LocalFree, for the error seam itself and
