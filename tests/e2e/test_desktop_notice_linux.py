@@ -7,32 +7,15 @@ same seam the program uses and says by its status whether it was shown.
 """
 
 import os
-import shutil
 import subprocess
 import tempfile
 import time
 import unittest
 
 from harness import BASE_ENV
-from mock_logind import PYTHON, require_tools
+from mock_notifications import MockNotifications, require_tools
 
 PROBE = os.environ.get("NOCTO_NOTICE_PROBE", "")
-NOTIFICATIONS = "org.freedesktop.Notifications"
-NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 def probe(args, env, timeout=30):
@@ -46,68 +29,6 @@ def session_env(address):
     if address is not None:
         env["DBUS_SESSION_BUS_ADDRESS"] = address
     return env
-
-
-class PrivateSessionBus:
-    """A dbus-daemon for a session on a socket in a temporary directory, with
-    dbusmock's notification daemon on it."""
-
-    def __init__(self):
-        import dbus
-
-        self.dir = tempfile.mkdtemp(prefix="nocto-session-")
-        socket = os.path.join(self.dir, "session_bus_socket")
-        config = os.path.join(self.dir, "session.conf")
-        with open(config, "w") as f:
-            f.write(BUS_CONFIG.format(socket=socket))
-        self.address = "unix:path=" + socket
-        self._log = open(os.path.join(self.dir, "bus.log"), "w+b")
-        self._daemon = subprocess.Popen(
-            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=self._log, stdin=subprocess.DEVNULL)
-        self._mock = None
-        self.bus = None
-        try:
-            if not self._daemon.stdout.readline().strip():
-                self._log.seek(0)
-                raise RuntimeError("dbus-daemon did not start: " + self._log.read().decode(errors="replace"))
-            self._mock = subprocess.Popen(
-                [PYTHON, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._log,
-                env=session_env(self.address))
-            self.bus = dbus.bus.BusConnection(self.address)
-            deadline = time.monotonic() + 30
-            while not self.bus.name_has_owner(NOTIFICATIONS):
-                if self._mock.poll() is not None or time.monotonic() > deadline:
-                    self._log.seek(0)
-                    raise RuntimeError("the notification mock did not come up: "
-                                       + self._log.read().decode(errors="replace"))
-                time.sleep(0.05)
-            self.mock = dbus.Interface(self.bus.get_object(NOTIFICATIONS, NOTIFICATIONS_PATH),
-                                       "org.freedesktop.DBus.Mock")
-        except BaseException:
-            self.close()
-            raise
-
-    def calls(self):
-        """The daemon's calls, as (method, [plain python values])."""
-        return [(str(method), [_plain(a) for a in args]) for _, method, args in self.mock.GetCalls()]
-
-    def close(self):
-        if self.bus is not None:
-            self.bus.close()
-            self.bus = None
-        for proc in (self._mock, self._daemon):
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-        self._daemon.stdout.close()
-        self._log.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def _plain(value):
@@ -134,7 +55,7 @@ class NoticeOnThePrivateSessionBus(unittest.TestCase):
         require_tools(cls)
         if not os.path.isfile(PROBE):
             raise AssertionError("NOCTO_NOTICE_PROBE does not name the probe")
-        cls.session = PrivateSessionBus()
+        cls.session = MockNotifications()
 
     @classmethod
     def tearDownClass(cls):
@@ -144,7 +65,9 @@ class NoticeOnThePrivateSessionBus(unittest.TestCase):
         result = probe(["Shutdown in 5 minutes", "Nocto will shut down at 14:30. Save your work.", "45"],
                        session_env(self.session.address))
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-        self.assertEqual(self.session.calls(), [(
+        calls = [(str(method), [_plain(a) for a in args])
+                 for _, method, args in self.session.mock.GetCalls()]
+        self.assertEqual(calls, [(
             "Notify",
             ["Nocto", ("u", 0), "", "Shutdown in 5 minutes",
              "Nocto will shut down at 14:30. Save your work.", [],
