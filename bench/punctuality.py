@@ -233,7 +233,7 @@ def measure(start, samples, minute_runs, first_needle, first_label):
     print()
     print("| " + first_label + " | runs | min ms | median ms | max ms | |")
     print("|---|---|---|---|---|---|")
-    print(row("-t 60", frames)[:-3] + "|  |")
+    print(row("-t 60", frames).rsplit(" | ", 1)[0] + " |  |")
 
 
 def main():
