@@ -20,6 +20,21 @@ that does not exist, so the action fails after "Time's up!" (status 1).
 
     bench/punctuality.py [--bin build/linux/nocto] [--samples 5] [--minute-runs 3]
 
+With --wine, the same lateness figures for the Windows program under Wine:
+
+    bench/punctuality.py --wine build/windows/nocto.exe [--samples 5] [--minute-runs 3]
+
+Each run starts nocto.exe through cmake/wine-run.sh in a throwaway prefix
+under /tmp (never ~/.wine), made by cmake/wine-prefix.sh with one persistent
+wineserver and removed at the end, with WINEDEBUG=-all and both buses at paths
+that do not exist. Its standard output and error are one pipe, read until
+"Time's up!" arrives; the wall clock is read then. Wine has no
+LockWorkStation, so the action fails there too. On a pipe nocto.exe draws no
+countdown line, so the third figure becomes the time from the start to its
+last line before the countdown ("Press Ctrl+C to cancel..."), cancelled with
+SIGINT, which Wine turns into Ctrl+C. The set instant of a clock time comes
+from the host's local time, which is the clock Wine gives the program.
+
 Prints a table with the minimum, median and maximum of each, in milliseconds,
 and the number of early runs (goal: none; median lateness under 20 ms).
 """
@@ -33,7 +48,10 @@ import select
 import signal
 import statistics
 import struct
+import shutil
 import subprocess
+import sys
+import tempfile
 import termios
 import time
 
@@ -42,6 +60,14 @@ ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", 
 ENV["TERM"] = "xterm-256color"
 ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
 ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/session_bus_socket"
+
+# Under Wine: no terminal type and no display, and a UTF-8 locale, as the
+# Windows end-to-end tests run it; the prefix is the one made for this run.
+WINE_ENV = {k: v for k, v in ENV.items() if k not in ("TERM", "DISPLAY", "WAYLAND_DISPLAY")}
+WINE_ENV["LC_ALL"] = "C.UTF-8"
+WINE_ENV["WINEDEBUG"] = "-all"
+WINE_PREFIX_SH = os.path.join(ROOT, "cmake", "wine-prefix.sh")
+WINE_RUN_SH = os.path.join(ROOT, "cmake", "wine-run.sh")
 
 TIMES_UP = b"Time's up!"
 FRAME_START = b"\r\x1b[2K"
@@ -93,16 +119,63 @@ class Terminal:
         os.close(self.master)
 
 
+class WinePiped(Terminal):
+    """nocto.exe under Wine with standard output and error on one pipe.
+
+    Wine's own start-up is part of the run, as it is for a user who starts
+    nocto.exe; the prefix's wineserver is already running."""
+
+    def __init__(self, exe, args):
+        self.started = time.time()
+        self.proc = subprocess.Popen([WINE_RUN_SH, exe] + args, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     env=WINE_ENV, start_new_session=True)
+        self.master = self.proc.stdout.fileno()
+        self.output = b""
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+
+
+class WinePrefix:
+    """A throwaway prefix under /tmp with one persistent wineserver, removed
+    (server and all) on leaving, whatever happened."""
+
+    def __enter__(self):
+        self.work = tempfile.mkdtemp(prefix="nocto-punctuality-")
+        self.path = os.path.join(self.work, "prefix")
+        WINE_ENV["NOCTO_WINEPREFIX"] = self.path
+        try:
+            subprocess.run([WINE_PREFIX_SH, "start", self.path], env=WINE_ENV, check=True,
+                           stdin=subprocess.DEVNULL, timeout=300)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run([WINE_PREFIX_SH, "stop", self.path], env=WINE_ENV,
+                       stdin=subprocess.DEVNULL, timeout=120)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
 def at_phase(phase):
     now = time.time()
     time.sleep((phase - (now - math.floor(now))) % 1.0)
 
 
-def clock_time_lateness(binary, phase):
+def clock_time_lateness(start, phase):
     at_phase(phase)
     target = math.floor(time.time()) + 2
     text = time.strftime("%H:%M:%S", time.localtime(target))
-    t = Terminal(binary, ["-t", text, "-a", "lock", "-A"])
+    t = start(["-t", text, "-a", "lock", "-A"])
     seen = t.wait_for(TIMES_UP, 10)
     t.close()
     if seen is None:
@@ -110,10 +183,10 @@ def clock_time_lateness(binary, phase):
     return seen - target
 
 
-def minute_lateness(binary, runs):
+def minute_lateness(start, runs):
     terminals = []
     for _ in range(runs):
-        terminals.append(Terminal(binary, ["-t", "1", "-a", "lock", "-A"]))
+        terminals.append(start(["-t", "1", "-a", "lock", "-A"]))
         time.sleep(0.37)
     results = []
     for t in terminals:
@@ -125,9 +198,9 @@ def minute_lateness(binary, runs):
     return results
 
 
-def first_frame(binary):
-    t = Terminal(binary, ["-t", "60", "-a", "lock", "-A"])
-    seen = t.wait_for(b"remaining", 10)
+def first_frame(start, needle=b"remaining"):
+    t = start(["-t", "60", "-a", "lock", "-A"])
+    seen = t.wait_for(needle, 10)
     t.close()
     if seen is None:
         raise RuntimeError("no frame: " + repr(t.output[-300:]))
@@ -141,32 +214,54 @@ def row(name, values):
         name, len(ms), min(ms), statistics.median(ms), max(ms), early)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
-    parser.add_argument("--samples", type=int, default=5)
-    parser.add_argument("--minute-runs", type=int, default=3)
-    args = parser.parse_args()
-
+def measure(start, samples, minute_runs, first_needle, first_label):
     rows = []
     every_clock = []
     for phase in (0.0, 0.2, 0.4, 0.6, 0.8):
-        values = [clock_time_lateness(args.bin, phase) for _ in range(args.samples)]
+        values = [clock_time_lateness(start, phase) for _ in range(samples)]
         every_clock += values
         rows.append(row("clock time, started at .{:d} s".format(int(phase * 10)), values))
     rows.append(row("clock time, all phases", every_clock))
-    if args.minute_runs > 0:
-        rows.append(row("-t 1 (from the program's start)", minute_lateness(args.bin, args.minute_runs)))
-    frames = [first_frame(args.bin) for _ in range(args.samples)]
+    if minute_runs > 0:
+        rows.append(row("-t 1 (from the program's start)", minute_lateness(start, minute_runs)))
+    frames = [first_frame(start, first_needle) for _ in range(samples)]
 
     print("| Lateness of \"Time's up!\" | runs | min ms | median ms | max ms | early |")
     print("|---|---|---|---|---|---|")
     for r in rows:
         print(r)
     print()
-    print("| Start to first frame | runs | min ms | median ms | max ms | |")
+    print("| " + first_label + " | runs | min ms | median ms | max ms | |")
     print("|---|---|---|---|---|---|")
-    print(row("-t 60", frames)[:-3] + "|  |")
+    print(row("-t 60", frames).rsplit(" | ", 1)[0] + " |  |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "linux", "nocto"))
+    parser.add_argument("--wine", metavar="NOCTO_EXE",
+                        help="measure this nocto.exe under Wine instead of --bin")
+    parser.add_argument("--samples", type=int, default=5)
+    parser.add_argument("--minute-runs", type=int, default=3)
+    args = parser.parse_args()
+
+    if args.wine is None:
+        measure(lambda a: Terminal(args.bin, a), args.samples, args.minute_runs,
+                b"remaining", "Start to first frame")
+        return
+
+    exe = os.path.abspath(args.wine)
+    if not os.path.isfile(exe):
+        sys.exit("error: " + exe + " is missing (build the windows preset first)")
+    with WinePrefix():
+        # One run first, so that no measured run pays for loading Wine's
+        # DLLs cold.
+        subprocess.run([WINE_RUN_SH, exe, "--help"], env=WINE_ENV, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        print("nocto.exe under Wine, output on a pipe")
+        print()
+        measure(lambda a: WinePiped(exe, a), args.samples, args.minute_runs,
+                b"Press Ctrl+C to cancel...", "Start to \"Press Ctrl+C to cancel...\"")
 
 
 if __name__ == "__main__":
