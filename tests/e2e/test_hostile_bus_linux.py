@@ -3,11 +3,12 @@ bus of fake_bus.py: each way the bus can fail gives one line that says what
 went wrong, within the call's deadline, and never leaves the program holding a
 descriptor that was not the lock's.
 
-The idle lock is asked for at the countdown's start; a failure there is a
-warning and the countdown goes on. A power action's failure is its error line
+The idle lock is asked for beside the countdown, which never waits for it;
+a failure there is a warning and the countdown goes on. A power action's failure is its error line
 and status 1.
 """
 
+import re
 import struct
 import time
 import unittest
@@ -119,8 +120,8 @@ class Row:
     scenario: Optional[Callable]  # None: a listener that never accepts
     warning: Optional[bytes]  # the text after "Warning: ... awake: ", or none at all
     held: bool
-    # The warning comes within this many seconds of the start: well before
-    # the deadline when the bus says what is wrong, just after it otherwise.
+    # The call ends within this many seconds of the start: well before the
+    # deadline when the bus says what is wrong, just after it otherwise.
     at_least: float
     at_most: float
 
@@ -173,23 +174,34 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                 s = PtySession(["-t", "5", "-a", "lock", "-A"], env=bus.env_for(BASE_ENV))
                 self.addCleanup(s.close)
                 started = time.monotonic()
-                # The countdown line is drawn once the lock was asked for.
+                # The lock is asked for beside the countdown: whatever the bus
+                # does, the line is drawn long before the call's deadline.
                 self.assertTrue(s.read_until(b" remaining", timeout=row.at_most), s.output)
-                elapsed = time.monotonic() - started
-                self.assertGreaterEqual(elapsed, row.at_least)
-                self.assertLessEqual(elapsed, row.at_most)
-                if row.warning is None:
-                    self.assertNotIn(WARNING, s.output)
+                self.assertLess(time.monotonic() - started, DEADLINE - 1)
+                # Then the call ends: at once when the bus says what is wrong,
+                # at its deadline when the bus says nothing.
+                deadline = started + row.at_most
+                if row.held:
+                    while not (bus.peers and bus.peers[-1].lock_held()):
+                        self.assertLess(time.monotonic(), deadline, s.output)
+                        time.sleep(0.05)
                 else:
-                    self.assertIn(b"\r\n" + WARNING + row.warning + b"\r\n", s.output)
-                    # Nothing of the bus's text reached the terminal raw.
-                    line = s.output.split(WARNING, 1)[1].split(b"\r\n", 1)[0]
-                    self.assertNotRegex(line, rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]")
+                    time.sleep(max(0.0, started + row.at_least + 2 - time.monotonic()))
                 held = bus.peers[-1].lock_held() if bus.peers else False
                 self.assertEqual(held, row.held)
                 s.signal()
                 self.assertEqual(s.wait(), 0, s.output)
                 self.assertIn(CANCELLED, s.output)
+                if row.warning is None:
+                    self.assertNotIn(WARNING, s.output)
+                else:
+                    # Above the line when the failure is known at once, below
+                    # the erased line otherwise: a line of its own either way.
+                    self.assertRegex(s.output, rb"(\r\n|\x1b\[2K)" + re.escape(WARNING + row.warning)
+                                     + rb"\r\n")
+                    # Nothing of the bus's text reached the terminal raw.
+                    line = s.output.split(WARNING, 1)[1].split(b"\r\n", 1)[0]
+                    self.assertNotRegex(line, rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]")
                 bus.close()
 
     def test_ctrl_c_while_the_backlog_is_full_still_ends_the_program(self):
@@ -201,10 +213,10 @@ class IdleLockFromAHostileBus(unittest.TestCase):
         self.assertTrue(s.read_until(b"Press Ctrl+C to cancel", timeout=5), s.output)
         started = time.monotonic()
         s.signal()
-        # The call gives up at its deadline at the latest, and the countdown
-        # then finds itself cancelled.
+        # The call to the bus runs beside the countdown and is left behind:
+        # the program ends long before that call's deadline.
         self.assertEqual(s.wait(timeout=DEADLINE + 15), 0, s.output)
-        self.assertLessEqual(time.monotonic() - started, DEADLINE + 15)
+        self.assertLess(time.monotonic() - started, DEADLINE - 1)
         self.assertIn(CANCELLED, s.output)
 
 
