@@ -72,14 +72,23 @@ TEST(KeepAwake, ASilentBusIsNotWaitedFor) {
   FakeConsoleApi term = FakeConsoleApi::tty(80, 24);
   FakeIdleInhibitor inhibitor;
   inhibitor.go_silent();
+  // Until the call count reaches n, or a minute has gone by (a fault, not a
+  // slow machine).
+  const auto wait_for_calls = [&inhibitor](std::size_t n) {
+    const auto give_up = std::chrono::steady_clock::now() + 1min;
+    while (inhibitor.calls().size() < n && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+  };
   {
     KeepAwake awake(term, inhibitor, "why");
     EXPECT_EQ(awake.take_failure(0ns), std::nullopt);
+    // The call is under way (a hold given up before its call began would
+    // never make it) when the countdown ends.
+    wait_for_calls(1);
   }
   inhibitor.answer();
-  while (inhibitor.calls().size() < 2) {
-    std::this_thread::yield();
-  }
+  wait_for_calls(2);
   EXPECT_EQ(inhibitor.calls(), (std::vector<std::string>{"hold why", "release"}));
   EXPECT_FALSE(inhibitor.held);
 }
