@@ -1,5 +1,6 @@
 """nocto.exe under Wine holds off idle sleep through the thread's execution
-state while it counts down, and only then.
+state from the start of the countdown until the action has returned, and only
+then. (Wine has no power requests, so this is the fallback.)
 
 Wine keeps no real execution state, but its trace of the call (channel ntdll,
 level warn) shows the flags each call passed, in order.
@@ -27,8 +28,8 @@ class ExecutionState(unittest.TestCase):
         self.assertIn(b"Time's up!", result.stdout)
         self.assertNotIn(b"Could not keep the system awake", result.stderr)
         self.assertEqual(STATE_CALL.findall(result.stderr), [HOLD, RELEASE], result.stderr)
-        # Cleared before the action was tried.
-        self.assertLess(result.stderr.rindex(RELEASE), result.stderr.index(b"Error executing"))
+        # Held until the action has returned, here with its error.
+        self.assertGreater(result.stderr.rindex(RELEASE), result.stderr.index(b"Error executing"))
 
     def test_the_immediate_path_leaves_it_alone(self):
         result = run_piped(["-A", "-t", "0", "-a", "lock"],

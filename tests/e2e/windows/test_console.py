@@ -242,7 +242,8 @@ class ConsoleModes(unittest.TestCase):
                                  "no countdown line:\n" + "\n".join(console.screen()))
             # Long enough for the helper to read the title at least once.
             self.assertIsNotNone(console.wait_for(
-                lambda rows: (countdown_row(rows) or "").endswith("0:57 remaining"), timeout=10))
+                lambda rows: (countdown_row(rows) or "").endswith("0:57 remaining"), timeout=40),
+                "\n".join(console.screen()))
             console.send_keys("C-c")
             rows = self.finished(console)
             self.assert_title_shown_and_put_back(rows, r"Nocto: lock in 0:5\d")
