@@ -109,6 +109,11 @@ class Terminal:
         return time.time()
 
     def close(self):
+        self.stop()
+        os.close(self.master)
+
+    def stop(self):
+        """Cancels the run as a user would, and kills it if it lingers."""
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGINT)
             try:
@@ -116,7 +121,6 @@ class Terminal:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        os.close(self.master)
 
 
 class WinePiped(Terminal):
@@ -134,13 +138,7 @@ class WinePiped(Terminal):
         self.output = b""
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGINT)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        self.stop()
         self.proc.stdout.close()
 
 
