@@ -7,7 +7,11 @@
  * TIOCGWINSZ and lays out a frame over that width: the spinner in green, the
  * bar in cyan with its empty cells in blue, and the time left. A SIGINT writes
  * the cancellation message at once; the next step blanks the line, shows the
- * cursor and ends with status 0. The frames are nocto's byte for byte on a
+ * cursor and ends with status 0. Like nocto on a terminal that takes escape
+ * sequences, it keeps the window's title and the taskbar's progress: the
+ * title is saved before the first frame, set with the progress whenever the
+ * whole seconds left change, and put back with the progress cleared at the
+ * end. The frames are nocto's byte for byte on a
  * terminal wide enough for one row, with colour on.
  *
  *   countdown_loop PREAMBLE_FILE SECONDS
@@ -169,12 +173,14 @@ int main(int argc, char** argv) {
   const int64_t start = now_ns(CLOCK_BOOTTIME);
   const int64_t end = start + (int64_t)length * 1000000000;
   write_all(STDOUT_FILENO, preamble, (size_t)got);
+  write_all(STDERR_FILENO, "\x1b[22;0t", 7);
 
   uint64_t step = 0;
   int drawn = 0;
   char message[64];
   size_t message_bytes = 0;
   size_t message_columns = 0;
+  uint64_t titled = UINT64_MAX;
   int64_t awake_before = now_ns(CLOCK_MONOTONIC);
   int64_t total_before = start;
   while (!stop) {
@@ -185,7 +191,7 @@ int main(int argc, char** argv) {
     total_before = total;
     awake_before = awake;
     int64_t now = total > start ? total : start;
-    if (now >= end || (end - now) / 1000000000 == 0) {
+    if (now >= end) {
       return asleep > 2000000000 ? 1 : 0;
     }
     uint64_t seconds_left = (uint64_t)((end - now) / 1000000000);
@@ -206,8 +212,23 @@ int main(int argc, char** argv) {
     message_columns = message_bytes - 4;
     draw(1, spin, position, length, message, message_bytes, message_columns);
     drawn = 1;
+    if (seconds_left != titled) {
+      titled = seconds_left;
+      char status[96];
+      char* s = put(status, "\x1b]2;Nocto: lock in ");
+      s = put_number(s, seconds_left / 60);
+      *s++ = ':';
+      *s++ = (char)('0' + seconds_left % 60 / 10);
+      *s++ = (char)('0' + seconds_left % 10);
+      s = put(s, "\x1b\\\x1b]9;4;1;");
+      s = put_number(s, seconds_left >= length ? 0 : (length - seconds_left) * 100 / length);
+      s = put(s, "\x1b\\");
+      write_all(STDERR_FILENO, status, (size_t)(s - status));
+    }
 
-    int64_t deadline = now_ns(CLOCK_BOOTTIME) + 500000000;
+    /* The next step instant counted from the start, as nocto's steps are. */
+    int64_t deadline = start + (int64_t)((now - start) / 500000000 + 1) * 500000000;
+    deadline = deadline < end ? deadline : end;
     struct timespec t = {(time_t)(deadline / 1000000000), (long)(deadline % 1000000000)};
     while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, NULL) == EINTR) {
     }
@@ -215,6 +236,7 @@ int main(int argc, char** argv) {
   /* nocto's last draw reads the size too before it blanks the line. */
   struct winsize size;
   (void)ioctl(STDERR_FILENO, TIOCGWINSZ, &size);
+  write_all(STDERR_FILENO, "\x1b]9;4;0\x1b\\\x1b[23;0t", 16);
   write_all(STDERR_FILENO, "\r\x1b[2K", 5);
   write_all(STDOUT_FILENO, "\x1b[?25h", 6);
   return 0;
