@@ -143,15 +143,19 @@ class WinePiped(Terminal):
 
 
 class WinePrefix:
-    """A throwaway prefix under /tmp with one persistent wineserver, removed
-    (server and all) on leaving, whatever happened."""
+    """A throwaway prefix under /tmp with one persistent wineserver and the
+    desktop kept up, as a Windows machine's always is; removed (server and
+    all) on leaving, whatever happened."""
+
+    def __init__(self, keeper):
+        self.keeper = keeper
 
     def __enter__(self):
         self.work = tempfile.mkdtemp(prefix="nocto-punctuality-")
         self.path = os.path.join(self.work, "prefix")
         WINE_ENV["NOCTO_WINEPREFIX"] = self.path
         try:
-            subprocess.run([WINE_PREFIX_SH, "start", self.path], env=WINE_ENV, check=True,
+            subprocess.run([WINE_PREFIX_SH, "start", self.path, self.keeper], env=WINE_ENV, check=True,
                            stdin=subprocess.DEVNULL, timeout=300)
         except BaseException:
             self.__exit__()
@@ -251,7 +255,10 @@ def main():
     exe = os.path.abspath(args.wine)
     if not os.path.isfile(exe):
         sys.exit("error: " + exe + " is missing (build the windows preset first)")
-    with WinePrefix():
+    keeper = os.path.join(os.path.dirname(exe), "tests", "nocto_desktop_keeper.exe")
+    if not os.path.isfile(keeper):
+        sys.exit("error: " + keeper + " is missing (build the windows preset first)")
+    with WinePrefix(keeper):
         # One run first, so that no measured run pays for loading Wine's
         # DLLs cold.
         subprocess.run([WINE_RUN_SH, exe, "--help"], env=WINE_ENV, stdin=subprocess.DEVNULL,
