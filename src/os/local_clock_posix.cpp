@@ -30,30 +30,6 @@ PosixTimeCalls& system_posix_time_calls() {
   return calls;
 }
 
-Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& calls) {
-  std::timespec now{};
-  if (const int error = calls.realtime(&now); error != 0) {
-    return make_err("Could not read the system clock: " + errno_text(error));
-  }
-  // tv_nsec is never negative, so whole seconds are tv_sec itself: a time
-  // just before the epoch has a negative tv_sec.
-  if (now.tv_sec < 0) {
-    return make_err(std::string("system time before Unix epoch"));
-  }
-  std::tm local{};
-  if (!calls.local_time(now.tv_sec, &local)) {
-    return make_err(std::string("No such local time"));
-  }
-  if (local.tm_hour < 0 || local.tm_hour > 23 || local.tm_min < 0 || local.tm_min > 59 ||
-      local.tm_sec < 0 || local.tm_sec > 60) {
-    return make_err(std::string("No such local time"));
-  }
-  // Time zones that count leap seconds show the inserted one as second 60;
-  // it is still the last second of the day.
-  const int second = local.tm_sec == 60 ? 59 : local.tm_sec;
-  return static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + second);
-}
-
 Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
                                                                     const WallTime& time) {
   std::timespec now{};

@@ -26,9 +26,6 @@ class PosixTimeCalls {
 
 PosixTimeCalls& system_posix_time_calls();
 
-// Seconds since local midnight, 0-86399, any fraction of a second dropped.
-Result<std::uint32_t, std::string> posix_seconds_since_midnight(PosixTimeCalls& calls);
-
 // How long until the wall clock next reads time, by the C library's rules.
 Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
                                                                     const WallTime& time);

@@ -9,18 +9,12 @@ namespace {
 
 namespace chrono = std::chrono;
 
-constexpr std::int64_t kTicksPerMillisecond = 10'000;
 constexpr std::int64_t kMillisecondsPerMinute = 60'000;
 constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 constexpr std::int64_t kMinutesPerDay = 1440;
 
 // Milliseconds since 1970-01-01 00:00:00 of some clock (UTC or local).
 using Milliseconds = std::int64_t;
-
-Milliseconds milliseconds_since_unix_epoch(std::uint64_t file_time) {
-  return static_cast<Milliseconds>(file_time / kTicksPerMillisecond) -
-         static_cast<Milliseconds>(kFileTimeUnixEpoch / kTicksPerMillisecond);
-}
 
 chrono::year_month_day calendar_date(Milliseconds time) {
   return chrono::year_month_day{chrono::floor<chrono::days>(
@@ -128,25 +122,6 @@ std::optional<std::uint16_t> local_year(Milliseconds utc, const WindowsTimeZoneR
 
 }  // namespace
 
-Result<std::uint32_t, std::string> windows_local_seconds_since_midnight(
-    std::uint64_t utc_file_time, bool dynamic_daylight_time_disabled,
-    const WindowsRulesForYear& rules_for_year) {
-  if (utc_file_time < kFileTimeUnixEpoch) {
-    return make_err(std::string("system time before Unix epoch"));
-  }
-  const std::uint16_t utc_year = windows_utc_year(utc_file_time);
-  std::optional<WindowsTimeZoneRules> rules =
-      effective_rules(rules_for_year(utc_year), dynamic_daylight_time_disabled);
-  if (rules) {
-    const std::optional<std::uint16_t> year =
-        local_year(milliseconds_since_unix_epoch(utc_file_time), *rules);
-    if (year && *year != utc_year) {
-      rules = effective_rules(rules_for_year(*year), dynamic_daylight_time_disabled);
-    }
-  }
-  return windows_seconds_since_midnight(utc_file_time, rules);
-}
-
 std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
                                                  bool dynamic_daylight_time_disabled,
                                                  const WindowsRulesForYear& rules_for_year) {
@@ -169,32 +144,6 @@ std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
     return std::nullopt;
   }
   return utc_seconds - *offset * 60;
-}
-
-std::uint16_t windows_utc_year(std::uint64_t utc_file_time) {
-  return static_cast<std::uint16_t>(
-      static_cast<int>(calendar_date(milliseconds_since_unix_epoch(utc_file_time)).year()));
-}
-
-Result<std::uint32_t, std::string> windows_seconds_since_midnight(
-    std::uint64_t utc_file_time, const std::optional<WindowsTimeZoneRules>& rules) {
-  if (utc_file_time < kFileTimeUnixEpoch) {
-    return make_err(std::string("system time before Unix epoch"));
-  }
-  if (!rules) {
-    return make_err(std::string("No such local time"));
-  }
-  const Milliseconds utc = milliseconds_since_unix_epoch(utc_file_time);
-  const std::optional<std::int64_t> offset = offset_at(utc, *rules);
-  if (!offset) {
-    return make_err(std::string("No such local time"));
-  }
-  const Milliseconds local = utc - *offset * kMillisecondsPerMinute;
-  // Local time may lie before 1970 (just after the epoch, west of Greenwich),
-  // so the remainder is taken towards minus infinity.
-  const Milliseconds into_day =
-      ((local % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay;
-  return static_cast<std::uint32_t>(into_day / 1000);
 }
 
 }  // namespace nocto

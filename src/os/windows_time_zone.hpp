@@ -1,16 +1,13 @@
 #pragma once
 
-// The local time of day from what Windows gives: the UTC clock as a FILETIME
-// value, the local year's time-zone rules as GetTimeZoneInformationForYear
-// returns them, and whether automatic daylight-saving adjustment is off. Plain arithmetic, so it is
-// built and tested on every platform; the Windows clock only copies the two values in.
+// The local wall clock from what Windows gives: the time-zone rules of a year
+// as GetTimeZoneInformationForYear returns them, and whether automatic
+// daylight-saving adjustment is off. Plain arithmetic, so it is built and
+// tested on every platform; the Windows clock only copies the values in.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-
-#include "base/result.hpp"
 
 namespace nocto {
 
@@ -49,16 +46,12 @@ struct WindowsTimeZoneRules {
   std::int32_t DaylightBias = 0;
 };
 
-// The UTC calendar year of a FILETIME value: the year whose rules tell which
-// local year it is.
-std::uint16_t windows_utc_year(std::uint64_t utc_file_time);
-
 // GetTimeZoneInformationForYear for the current zone: the rules of one year,
 // or nothing when the call failed.
 using WindowsRulesForYear = std::function<std::optional<WindowsTimeZoneRules>(std::uint16_t year)>;
 
-// Seconds since local midnight, 0-86399, any fraction of a second dropped,
-// as Windows itself shows the time:
+// The local wall clock's reading at a UTC instant, both in seconds since
+// 1970-01-01 00:00:00, as Windows itself shows the time:
 // - The rules are those of the local year, which can differ from the UTC year
 //   around New Year. The rules of the UTC year tell which local year it is;
 //   when that is another year, its rules are asked for and used instead.
@@ -66,25 +59,10 @@ using WindowsRulesForYear = std::function<std::optional<WindowsTimeZoneRules>(st
 //   GetDynamicTimeZoneInformation, set when automatic adjustment for
 //   daylight-saving time is turned off) the standard offset, Bias +
 //   StandardBias, applies all year, whatever dates the rules give.
-// Errors as for windows_seconds_since_midnight.
-Result<std::uint32_t, std::string> windows_local_seconds_since_midnight(
-    std::uint64_t utc_file_time, bool dynamic_daylight_time_disabled,
-    const WindowsRulesForYear& rules_for_year);
-
-// The local wall clock's reading at a UTC instant, both in seconds since
-// 1970-01-01 00:00:00, by the rules of the local year as
-// windows_local_seconds_since_midnight picks them; nothing when the rules are
-// missing, malformed, or give an offset of a full day or more.
+// Nothing when the rules are missing, malformed, or give an offset of a full
+// day or more.
 std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
                                                  bool dynamic_daylight_time_disabled,
                                                  const WindowsRulesForYear& rules_for_year);
-
-// Seconds since local midnight, 0-86399, any fraction of a second dropped.
-// rules is empty when GetTimeZoneInformationForYear failed. Errors:
-// "system time before Unix epoch" for a UTC time before 1970-01-01, and
-// "No such local time" when the rules are missing, malformed, or give an
-// offset from UTC of a full day or more.
-Result<std::uint32_t, std::string> windows_seconds_since_midnight(
-    std::uint64_t utc_file_time, const std::optional<WindowsTimeZoneRules>& rules);
 
 }  // namespace nocto

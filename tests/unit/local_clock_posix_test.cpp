@@ -50,67 +50,6 @@ std::tm broken_down(int hour, int minute, int second) {
   return t;
 }
 
-TEST(PosixLocalClock, IsTheLocalTimeOfDayOfTheWholeSeconds) {
-  FakeTimeCalls calls;
-  calls.reading = {1'800'000'000, 999'999'999};
-  calls.local = broken_down(13, 45, 7);
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_TRUE(now.ok()) << now.error();
-  EXPECT_EQ(now.value(), 13u * 3600 + 45 * 60 + 7);
-  EXPECT_EQ(calls.converted, std::time_t{1'800'000'000});
-}
-
-// A time zone that counts leap seconds shows the inserted one as second 60.
-TEST(PosixLocalClock, LeapSecondIsTheLastSecondOfTheDay) {
-  FakeTimeCalls calls;
-  calls.reading = {1'800'000'000, 0};
-  calls.local = broken_down(23, 59, 60);
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_TRUE(now.ok()) << now.error();
-  EXPECT_EQ(now.value(), 86399u);
-}
-
-TEST(PosixLocalClock, BeforeTheEpochIsFatal) {
-  FakeTimeCalls calls;
-  calls.reading = {-1, 500'000'000};
-  calls.local = broken_down(12, 0, 0);
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error(), "system time before Unix epoch");
-  EXPECT_FALSE(calls.converted.has_value());
-}
-
-TEST(PosixLocalClock, TheEpochItselfIsFine) {
-  FakeTimeCalls calls;
-  calls.local = broken_down(0, 0, 0);
-  EXPECT_TRUE(posix_seconds_since_midnight(calls).ok());
-}
-
-TEST(PosixLocalClock, FailedConversionIsNoSuchLocalTime) {
-  FakeTimeCalls calls;
-  calls.reading = {1'800'000'000, 0};
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error(), "No such local time");
-}
-
-TEST(PosixLocalClock, ImpossibleConversionIsNoSuchLocalTime) {
-  FakeTimeCalls calls;
-  calls.reading = {1'800'000'000, 0};
-  calls.local = broken_down(24, 0, 0);
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error(), "No such local time");
-}
-
-TEST(PosixLocalClock, FailedClockReadingIsReported) {
-  FakeTimeCalls calls;
-  calls.realtime_error = EINVAL;
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_FALSE(now.ok());
-  EXPECT_EQ(now.error().rfind("Could not read the system clock: ", 0), 0u) << now.error();
-}
-
 // Sets TZ for the life of the object, and puts the old value back.
 class ScopedTimeZone {
  public:
@@ -135,8 +74,10 @@ class ScopedTimeZone {
 };
 
 struct SystemConversionCase {
-  std::time_t utc;
-  std::uint32_t expected;
+  const char* name;
+  std::time_t now;
+  WallTime target;
+  std::int64_t seconds;
 };
 
 class PosixSystemConversion : public ::testing::TestWithParam<SystemConversionCase> {};
@@ -148,21 +89,24 @@ TEST_P(PosixSystemConversion, FollowsTheTimeZoneRules) {
   ScopedTimeZone tz("EST5EDT,M3.2.0,M11.1.0");
   FakeTimeCalls calls;
   calls.use_system_conversion = true;
-  calls.reading = {GetParam().utc, 0};
-  Result<std::uint32_t, std::string> now = posix_seconds_since_midnight(calls);
-  ASSERT_TRUE(now.ok()) << now.error();
-  EXPECT_EQ(now.value(), GetParam().expected);
+  calls.reading = {GetParam().now, 0};
+  Result<std::chrono::nanoseconds, std::string> wait =
+      posix_until_wall_time(calls, GetParam().target);
+  ASSERT_TRUE(wait.ok()) << wait.error();
+  EXPECT_EQ(wait.value(), std::chrono::seconds(GetParam().seconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(UsEastern, PosixSystemConversion,
                          ::testing::Values(
                              // 2026-01-15 17:00:00 UTC is noon, standard time.
-                             SystemConversionCase{1'768'496'400, 12 * 3600},
+                             SystemConversionCase{"winter_noon", 1'768'496'400, {12, 0, 1}, 1},
                              // 2026-03-08 06:59:59 UTC is 01:59:59, the next second 03:00:00.
-                             SystemConversionCase{1'772'953'199, 1 * 3600 + 59 * 60 + 59},
-                             SystemConversionCase{1'772'953'200, 3 * 3600},
+                             SystemConversionCase{"spring_forward", 1'772'953'199, {3, 0, 0}, 1},
                              // The epoch is 19:00 on the last day of 1969.
-                             SystemConversionCase{0, 19 * 3600}));
+                             SystemConversionCase{"epoch", 0, {19, 0, 1}, 1}),
+                         [](const ::testing::TestParamInfo<SystemConversionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The C library's rules from the system's time-zone data, at instants around
 // the changes of the clocks.
@@ -242,11 +186,19 @@ TEST(PosixWallWait, FailuresAreFatalMessages) {
       posix_until_wall_time(calls, {1, 0, 0});
   ASSERT_FALSE(unconverted.ok());
   EXPECT_EQ(unconverted.error(), "No such local time");
+  // A conversion the C library reports done but that is no time of day.
+  calls.local = broken_down(24, 0, 0);
+  Result<std::chrono::nanoseconds, std::string> impossible =
+      posix_until_wall_time(calls, {1, 0, 0});
+  ASSERT_FALSE(impossible.ok());
+  EXPECT_EQ(impossible.error(), "No such local time");
   calls.reading = {-1, 0};
   calls.local = broken_down(12, 0, 0);
+  calls.converted.reset();
   Result<std::chrono::nanoseconds, std::string> early = posix_until_wall_time(calls, {1, 0, 0});
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error(), "system time before Unix epoch");
+  EXPECT_FALSE(calls.converted.has_value());
 }
 
 }  // namespace

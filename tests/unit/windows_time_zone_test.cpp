@@ -83,13 +83,34 @@ struct LocalCase {
   std::uint32_t expected;
 };
 
+// The wall clock's time of day at a whole UTC second (a FILETIME value from
+// the epoch on); nothing when the rules give no local time.
+std::optional<std::uint32_t> time_of_day(std::uint64_t utc_file_time, bool daylight_time_disabled,
+                                         const WindowsRulesForYear& rules_for_year) {
+  const auto utc_seconds =
+      static_cast<std::int64_t>((utc_file_time - kFileTimeUnixEpoch) / kTicksPerSecond);
+  const std::optional<std::int64_t> wall =
+      windows_wall_seconds(utc_seconds, daylight_time_disabled, rules_for_year);
+  if (!wall) {
+    return std::nullopt;
+  }
+  // The wall clock may read before 1970 (just after the epoch, west of
+  // Greenwich).
+  return static_cast<std::uint32_t>(((*wall % 86400) + 86400) % 86400);
+}
+
+// The same, under the same rules for every year.
+std::optional<std::uint32_t> time_of_day(std::uint64_t utc_file_time,
+                                         const WindowsTimeZoneRules& rules) {
+  return time_of_day(utc_file_time, false, [&rules](std::uint16_t) {
+    return std::optional<WindowsTimeZoneRules>(rules);
+  });
+}
+
 class WindowsLocalTime : public ::testing::TestWithParam<LocalCase> {};
 
 TEST_P(WindowsLocalTime, IsTheTimeOfDayUnderTheRules) {
-  Result<std::uint32_t, std::string> local =
-      windows_seconds_since_midnight(GetParam().utc, GetParam().rules);
-  ASSERT_TRUE(local.ok()) << local.error();
-  EXPECT_EQ(local.value(), GetParam().expected);
+  EXPECT_EQ(time_of_day(GetParam().utc, GetParam().rules), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,9 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         LocalCase{"us_spring_forward", kUsEastern, utc(2026, 3, 8, 7, 0, 0), at(3, 0, 0)},
         LocalCase{"us_before_fall_back", kUsEastern, utc(2026, 11, 1, 5, 59, 59), at(1, 59, 59)},
         LocalCase{"us_fall_back", kUsEastern, utc(2026, 11, 1, 6, 0, 0), at(1, 0, 0)},
-        // The fraction of the second is dropped.
-        LocalCase{"us_fraction", kUsEastern, utc(2026, 1, 15, 17, 0, 0) + kTicksPerSecond - 1,
-                  at(12, 0, 0)},
         // Just after the epoch, local time west of Greenwich is still 1969.
         LocalCase{"us_epoch", kUsEastern, kFileTimeUnixEpoch, at(19, 0, 0)},
         // March 2026 has five Sundays, October 2026 four: "last" is the 29th
@@ -133,19 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                   at(0, 1, 0)}),
     [](const ::testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.name); });
 
-TEST(WindowsLocalTime, BeforeTheUnixEpochIsFatal) {
-  for (std::uint64_t t : {std::uint64_t{0}, kFileTimeUnixEpoch - 1}) {
-    Result<std::uint32_t, std::string> local = windows_seconds_since_midnight(t, kUsEastern);
-    ASSERT_FALSE(local.ok());
-    EXPECT_EQ(local.error(), "system time before Unix epoch");
-  }
-}
-
 TEST(WindowsLocalTime, WithoutRulesThereIsNoLocalTime) {
-  Result<std::uint32_t, std::string> local =
-      windows_seconds_since_midnight(utc(2026, 1, 1, 0, 0, 0), std::nullopt);
-  ASSERT_FALSE(local.ok());
-  EXPECT_EQ(local.error(), "No such local time");
+  EXPECT_EQ(time_of_day(utc(2026, 1, 1, 0, 0, 0), false,
+                        [](std::uint16_t) { return std::optional<WindowsTimeZoneRules>(); }),
+            std::nullopt);
 }
 
 WindowsTimeZoneRules us_eastern_with(void (*change)(WindowsTimeZoneRules&)) {
@@ -157,10 +166,7 @@ WindowsTimeZoneRules us_eastern_with(void (*change)(WindowsTimeZoneRules&)) {
 class WindowsUnusableRules : public ::testing::TestWithParam<WindowsTimeZoneRules> {};
 
 TEST_P(WindowsUnusableRules, GiveNoLocalTime) {
-  Result<std::uint32_t, std::string> local =
-      windows_seconds_since_midnight(utc(2026, 6, 1, 12, 0, 0), GetParam());
-  ASSERT_FALSE(local.ok());
-  EXPECT_EQ(local.error(), "No such local time");
+  EXPECT_EQ(time_of_day(utc(2026, 6, 1, 12, 0, 0), GetParam()), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,13 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
         us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wHour = 24; }),
         us_eastern_with([](WindowsTimeZoneRules& r) { r.DaylightDate.wMilliseconds = 1000; }),
         zone(-120, -60, absolute(2026, 2, 30, 0), absolute(2026, 9, 20, 0))));
-
-TEST(WindowsUtcYear, IsTheCalendarYearInUtc) {
-  EXPECT_EQ(windows_utc_year(0), 1601);
-  EXPECT_EQ(windows_utc_year(kFileTimeUnixEpoch), 1970);
-  EXPECT_EQ(windows_utc_year(kFileTimeUnixEpoch - 1), 1969);
-  EXPECT_EQ(windows_utc_year(utc(2026, 12, 31, 23, 59, 59)), 2026);
-}
 
 // The wait until the wall clock next reads a time of day, under fixed rules
 // for every year, from a UTC reading.
@@ -317,10 +316,7 @@ class WindowsLocalYear : public ::testing::TestWithParam<YearCase> {};
 TEST_P(WindowsLocalYear, UsesTheRulesWindowsShowsTheTimeBy) {
   const YearCase& c = GetParam();
   YearlyRules rules(c.years);
-  Result<std::uint32_t, std::string> local =
-      windows_local_seconds_since_midnight(c.utc, c.daylight_time_disabled, rules.source());
-  ASSERT_TRUE(local.ok()) << local.error();
-  EXPECT_EQ(local.value(), c.expected);
+  EXPECT_EQ(time_of_day(c.utc, c.daylight_time_disabled, rules.source()), c.expected);
   EXPECT_EQ(rules.asked, c.asked);
 }
 
@@ -400,19 +396,18 @@ TEST(WindowsLocalYear, MissingRulesGiveNoLocalTime) {
   for (const Case& c : {Case{{}, utc(2026, 7, 1, 0, 0, 0)},
                         Case{{{2026, kSydney}}, utc(2026, 12, 31, 13, 30, 0)}}) {
     YearlyRules rules(c.years);
-    Result<std::uint32_t, std::string> local =
-        windows_local_seconds_since_midnight(c.utc, false, rules.source());
-    ASSERT_FALSE(local.ok());
-    EXPECT_EQ(local.error(), "No such local time");
+    EXPECT_EQ(time_of_day(c.utc, false, rules.source()), std::nullopt);
   }
 }
 
 TEST(WindowsLocalYear, BeforeTheUnixEpochAsksForNoRules) {
   YearlyRules rules({{1969, kUsEastern}});
-  Result<std::uint32_t, std::string> local =
-      windows_local_seconds_since_midnight(kFileTimeUnixEpoch - 1, false, rules.source());
-  ASSERT_FALSE(local.ok());
-  EXPECT_EQ(local.error(), "system time before Unix epoch");
+  const WindowsRulesForYear source = rules.source();
+  Result<std::chrono::nanoseconds, std::string> wait = wait_until_wall_time(
+      -1, 999'999'999, {12, 0, 0},
+      [&source](std::int64_t t) { return windows_wall_seconds(t, false, source); });
+  ASSERT_FALSE(wait.ok());
+  EXPECT_EQ(wait.error(), "system time before Unix epoch");
   EXPECT_TRUE(rules.asked.empty());
 }
 
