@@ -14,8 +14,10 @@ measures, on this machine:
      of its own, cancelled the same way, which does the countdown's work in
      plain C: it writes what nocto writes before its first frame, then at
      every 500 ms step reads the clocks and draws the line twice, reading the
-     terminal size before each draw, and on SIGINT writes the message, blanks
-     the line and shows the cursor. Its output is checked to be nocto's, byte
+     terminal size before each draw, sets the window's title and the taskbar
+     progress whenever the whole seconds left change, and on SIGINT writes
+     the message, puts the title and progress back, blanks the line and
+     shows the cursor. Its output is checked to be nocto's, byte
      for byte, first. Measured: CPU time and peak RSS (goal: at most 4
      MiB). The start-up is part of both; the longer the countdown, the more
      the draws weigh. The start-up work a countdown must do is not waste, so
