@@ -20,15 +20,15 @@ class MonotonicClock {
   virtual std::chrono::nanoseconds now() = 0;
   // Blocks the calling thread for the given time.
   virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
-  // Time since an arbitrary fixed point, counting only the time the machine
-  // was awake: how much further now() moved between two readings is how long
-  // the machine was asleep in between. A clock that cannot tell reports none.
-  virtual std::chrono::nanoseconds awake_now() { return now(); }
 
-  // The same readings, checked: what a deadline is measured with must never
+  // The same reading, checked: what a deadline is measured with must never
   // be a stale or made-up value.
   virtual Result<std::chrono::nanoseconds, std::string> read() { return now(); }
-  virtual Result<std::chrono::nanoseconds, std::string> read_awake() { return awake_now(); }
+  // Time since an arbitrary fixed point, counting only the time the machine
+  // was awake, checked: how much further read() moved between two readings
+  // than this did is how long the machine was asleep in between. A clock
+  // that cannot tell reports none.
+  virtual Result<std::chrono::nanoseconds, std::string> read_awake() { return read(); }
   // Blocks the calling thread until the clock reads deadline or later, as
   // closely after it as the system allows; returns at once when it already
   // does. On failure the reason, and nothing was waited for.

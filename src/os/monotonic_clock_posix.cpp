@@ -29,8 +29,13 @@ class BootTimeClock final : public MonotonicClock {
  public:
   BootTimeClock() : total_(read_clock(CLOCK_BOOTTIME) ? CLOCK_BOOTTIME : CLOCK_MONOTONIC) {}
 
-  nanoseconds now() override { return remember(read(), last_total_); }
-  nanoseconds awake_now() override { return remember(read_awake(), last_awake_); }
+  // For what only paces redraws, the last reading that could be taken.
+  nanoseconds now() override {
+    if (Result<nanoseconds, std::string> reading = read()) {
+      last_ = reading.value();
+    }
+    return last_;
+  }
 
   Result<nanoseconds, std::string> read() override { return read_clock(total_); }
   // CLOCK_MONOTONIC stands still while the machine is suspended.
@@ -71,16 +76,8 @@ class BootTimeClock final : public MonotonicClock {
   }
 
  private:
-  static nanoseconds remember(const Result<nanoseconds, std::string>& reading, nanoseconds& last) {
-    if (reading) {
-      last = reading.value();
-    }
-    return last;
-  }
-
   clockid_t total_;
-  nanoseconds last_total_{0};
-  nanoseconds last_awake_{0};
+  nanoseconds last_{0};
 };
 
 }  // namespace

@@ -44,7 +44,7 @@ class PerformanceCounterClock final : public MonotonicClock {
 
   // The unbiased interrupt time leaves out the time spent asleep or
   // hibernating; it counts in units of 100 ns.
-  nanoseconds awake_now() override {
+  Result<nanoseconds, std::string> read_awake() override {
     ULONGLONG units = 0;
     QueryUnbiasedInterruptTime(&units);
     return nanoseconds(static_cast<std::int64_t>(units) * 100);

@@ -83,7 +83,7 @@ class StepClock final : public MonotonicClock {
     now_ += 1us;
     return now_;
   }
-  std::chrono::nanoseconds awake_now() override { return now_ - asleep_; }
+  Result<std::chrono::nanoseconds, std::string> read_awake() override { return now_ - asleep_; }
   void suspend(std::chrono::nanoseconds d) {
     now_ += d;
     asleep_ += d;

@@ -69,7 +69,7 @@ class FakeEnvironment final : public Environment {
 class FakeClock final : public MonotonicClock {
  public:
   std::chrono::nanoseconds now() override { return now_; }
-  std::chrono::nanoseconds awake_now() override { return now_ - asleep_; }
+  Result<std::chrono::nanoseconds, std::string> read_awake() override { return now_ - asleep_; }
   void sleep_for(std::chrono::nanoseconds duration) override {
     slept += duration;
     now_ += duration;

@@ -27,7 +27,9 @@ class LoggingClock final : public MonotonicClock {
  public:
   explicit LoggingClock(Log& log) : log_(log) {}
   std::chrono::nanoseconds now() override { return clock_.now(); }
-  std::chrono::nanoseconds awake_now() override { return clock_.awake_now(); }
+  Result<std::chrono::nanoseconds, std::string> read_awake() override {
+    return clock_.read_awake();
+  }
   void sleep_for(std::chrono::nanoseconds d) override {
     log_.push_back("sleep " + std::to_string(d.count() / 1'000'000) + "ms");
     clock_.sleep_for(d);

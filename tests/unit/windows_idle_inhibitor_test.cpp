@@ -116,7 +116,9 @@ class PacedClock final : public MonotonicClock {
   PacedClock(FakeExecutionStateApi& api, CountdownOutcome way, std::atomic<bool>& running)
       : api_(api), way_(way), running_(running) {}
   std::chrono::nanoseconds now() override { return inner_.now(); }
-  std::chrono::nanoseconds awake_now() override { return inner_.awake_now(); }
+  Result<std::chrono::nanoseconds, std::string> read_awake() override {
+    return inner_.read_awake();
+  }
   void sleep_for(std::chrono::nanoseconds d) override {
     EXPECT_EQ(api_.calls, (std::vector<std::uint32_t>{kHold}));
     inner_.sleep_for(d);
