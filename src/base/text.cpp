@@ -7,9 +7,22 @@ std::string_view trim_trailing_space(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-std::string two_digits(std::uint64_t value) {
-  std::string text = std::to_string(value);
-  return value < 10 ? "0" + text : text;
+void append_decimal(std::string& out, std::uint64_t value) {
+  // Twenty digits hold the largest 64-bit value.
+  char digits[20];
+  std::size_t start = sizeof digits;
+  do {
+    digits[--start] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(digits + start, sizeof digits - start);
+}
+
+void append_two_digits(std::string& out, std::uint64_t value) {
+  if (value < 10) {
+    out += '0';
+  }
+  append_decimal(out, value);
 }
 
 }  // namespace nocto

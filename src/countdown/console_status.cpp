@@ -10,8 +10,10 @@ namespace nocto {
 
 namespace {
 
-std::string remaining_text(std::uint64_t seconds_left) {
-  return std::to_string(seconds_left / 60) + ":" + two_digits(seconds_left % 60);
+void append_remaining(std::string& out, std::uint64_t seconds_left) {
+  append_decimal(out, seconds_left / 60);
+  out += ':';
+  append_two_digits(out, seconds_left % 60);
 }
 
 // What the action does to the people at the machine, as a sentence's start.
@@ -35,16 +37,20 @@ std::string_view consequence(PowerAction action) {
 
 }  // namespace
 
-std::string countdown_title(PowerAction action, const std::optional<ClockTime>& target,
-                            std::uint64_t seconds_left) {
-  std::string title = "Nocto: ";
-  title += keyword(action);
+void append_countdown_title(std::string& out, PowerAction action,
+                            const std::optional<ClockTime>& target, std::uint64_t seconds_left) {
+  out += "Nocto: ";
+  out += keyword(action);
   if (target) {
-    title += " at " + format_clock_time(*target) + " (" + remaining_text(seconds_left) + ")";
+    out += " at ";
+    append_clock_time(out, *target);
+    out += " (";
+    append_remaining(out, seconds_left);
+    out += ')';
   } else {
-    title += " in " + remaining_text(seconds_left);
+    out += " in ";
+    append_remaining(out, seconds_left);
   }
-  return title;
 }
 
 std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left) {
@@ -58,15 +64,17 @@ std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t second
   return (total_seconds - seconds_left) * 100 / total_seconds;
 }
 
-std::string title_sequence(std::string_view title) {
-  std::string sequence = "\x1b]2;";
-  sequence += title;
-  sequence += "\x1b\\";
-  return sequence;
+void append_title_sequence(std::string& out, PowerAction action,
+                           const std::optional<ClockTime>& target, std::uint64_t seconds_left) {
+  out += "\x1b]2;";
+  append_countdown_title(out, action, target, seconds_left);
+  out += "\x1b\\";
 }
 
-std::string progress_sequence(std::uint64_t percent) {
-  return "\x1b]9;4;1;" + std::to_string(percent) + "\x1b\\";
+void append_progress_sequence(std::string& out, std::uint64_t percent) {
+  out += "\x1b]9;4;1;";
+  append_decimal(out, percent);
+  out += "\x1b\\";
 }
 
 NoticeText last_minute_notice(PowerAction action, const std::optional<ClockTime>& target) {
@@ -168,20 +176,24 @@ void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
   }
   shown_seconds_ = seconds_left;
   const std::uint64_t percent = progress_percent(total_seconds_, seconds_left);
-  std::string sequences;
+  std::string& text = update_text_;
+  text.clear();
   switch (routes_.title) {
     case TitleRoute::escape_sequences:
-      sequences += title_sequence(countdown_title(action_, target_, seconds_left));
+      append_title_sequence(text, action_, target_, seconds_left);
       break;
     case TitleRoute::console:
-      window_.set_title(countdown_title(action_, target_, seconds_left));
+      append_countdown_title(text, action_, target_, seconds_left);
+      window_.set_title(text);
+      // Only escape sequences go on to standard error.
+      text.clear();
       break;
     case TitleRoute::none:
       break;
   }
   switch (routes_.progress) {
     case ProgressRoute::escape_sequences:
-      sequences += progress_sequence(percent);
+      append_progress_sequence(text, percent);
       break;
     case ProgressRoute::taskbar:
       window_.set_progress(total_seconds_ - std::min(seconds_left, total_seconds_), total_seconds_);
@@ -189,8 +201,8 @@ void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
     case ProgressRoute::none:
       break;
   }
-  if (!sequences.empty()) {
-    (void)err_.write(sequences);
+  if (!text.empty()) {
+    (void)err_.write(text);
   }
 }
 

@@ -22,12 +22,12 @@
 
 namespace nocto {
 
-// The window title for seconds left: "Nocto: shutdown in 12:34", or
+// Appends the window title for seconds left: "Nocto: shutdown in 12:34", or
 // "Nocto: shutdown at 14:30:00 (12:34)" when there is a target time. Minutes
 // are not split into hours, as on the countdown line. Plain ASCII in both
 // modes.
-std::string countdown_title(PowerAction action, const std::optional<ClockTime>& target,
-                            std::uint64_t seconds_left);
+void append_countdown_title(std::string& out, PowerAction action,
+                            const std::optional<ClockTime>& target, std::uint64_t seconds_left);
 
 // The whole percent of total gone by when left remains, 0 to 100.
 std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left);
@@ -39,8 +39,10 @@ std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t second
 inline constexpr std::string_view kPushTitle = "\x1b[22;0t";
 inline constexpr std::string_view kPopTitle = "\x1b[23;0t";
 inline constexpr std::string_view kClearProgress = "\x1b]9;4;0\x1b\\";
-std::string title_sequence(std::string_view title);
-std::string progress_sequence(std::uint64_t percent);
+// The title of append_countdown_title as an OSC 2 sequence.
+void append_title_sequence(std::string& out, PowerAction action,
+                           const std::optional<ClockTime>& target, std::uint64_t seconds_left);
+void append_progress_sequence(std::string& out, std::uint64_t percent);
 
 // The last-minute notice: what happens, when, and how to stop it.
 struct NoticeText {
@@ -135,6 +137,9 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   std::uint64_t total_seconds_ = 0;
   // The seconds left that the title shows, so that it changes once a second.
   std::optional<std::uint64_t> shown_seconds_;
+  // The title or the sequences of one update, kept so that its room is
+  // allocated once rather than once a second.
+  std::string update_text_;
   bool notice_due_ = false;
   std::thread notice_thread_;
 };

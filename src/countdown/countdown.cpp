@@ -40,12 +40,12 @@ void append_countdown_message(std::string& out, std::uint64_t seconds_left,
                               const std::optional<ClockTime>& target, bool ascii) {
   out += ascii ? std::string_view() : kTimerEmoji;
   out += "  ";
-  out += std::to_string(seconds_left / 60);
+  append_decimal(out, seconds_left / 60);
   out += ':';
-  out += two_digits(seconds_left % 60);
+  append_two_digits(out, seconds_left % 60);
   if (target) {
     out += " until ";
-    out += format_clock_time(*target);
+    append_clock_time(out, *target);
     out += "  ";
   } else {
     out += " remaining  ";

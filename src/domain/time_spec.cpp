@@ -11,8 +11,17 @@
 namespace nocto {
 
 std::string format_clock_time(const ClockTime& time) {
-  return two_digits(time.hour) + ":" + two_digits(time.minute) + ":" +
-         two_digits(time.leap_second ? 60u : time.second);
+  std::string text;
+  append_clock_time(text, time);
+  return text;
+}
+
+void append_clock_time(std::string& out, const ClockTime& time) {
+  append_two_digits(out, time.hour);
+  out += ':';
+  append_two_digits(out, time.minute);
+  out += ':';
+  append_two_digits(out, time.leap_second ? 60u : time.second);
 }
 
 namespace {

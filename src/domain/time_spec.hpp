@@ -37,6 +37,8 @@ using TimeSpec = std::variant<Minutes, ClockTime>;
 
 // "HH:MM:SS", 24-hour; a leap second shows as second 60.
 std::string format_clock_time(const ClockTime& time);
+// The same appended to out.
+void append_clock_time(std::string& out, const ClockTime& time);
 
 // "1 minute", or the count and " minutes" for any other count.
 std::string minutes_text(std::uint64_t count);

@@ -30,7 +30,9 @@ class CountdownTitle : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(CountdownTitle, Forms) {
   const TitleCase& c = GetParam();
-  EXPECT_EQ(countdown_title(c.action, c.target, c.seconds_left), c.expected);
+  std::string title = "kept ";
+  append_countdown_title(title, c.action, c.target, c.seconds_left);
+  EXPECT_EQ(title, "kept " + c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,8 +57,10 @@ TEST(ProgressPercent, WholePercentGoneByWithinTheBounds) {
 }
 
 TEST(StatusSequences, TitleAndProgressAreOperatingSystemCommands) {
-  EXPECT_EQ(title_sequence("Nocto: lock in 0:05"), "\x1b]2;Nocto: lock in 0:05\x1b\\");
-  EXPECT_EQ(progress_sequence(42), "\x1b]9;4;1;42\x1b\\");
+  std::string sequences;
+  append_title_sequence(sequences, PowerAction::lock, std::nullopt, 5);
+  append_progress_sequence(sequences, 42);
+  EXPECT_EQ(sequences, "\x1b]2;Nocto: lock in 0:05\x1b\\\x1b]9;4;1;42\x1b\\");
 }
 
 TEST(LastMinuteNotice, SaysWhatHappensWhenAndHowToStopIt) {
