@@ -98,7 +98,7 @@ bool repeats(std::string_view text, std::size_t i, std::string_view sequence) {
 
 }  // namespace
 
-int code_point_width(char32_t cp) {
+[[gnu::hot]] int code_point_width(char32_t cp) {
   if (is_control(cp)) {
     return 0;
   }
@@ -114,7 +114,7 @@ int code_point_width(char32_t cp) {
   return 1;
 }
 
-std::size_t display_width(std::string_view text) {
+[[gnu::hot]] std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
   // Whether the previous character was a one-column emoji with a text
   // default that a following U+FE0F widens.

@@ -32,7 +32,7 @@ const char* color_code(Color color) {
 
 }  // namespace
 
-void append_sgr_start(std::string& out, const Style& style) {
+[[gnu::hot]] void append_sgr_start(std::string& out, const Style& style) {
   out += "\x1b[";
   const std::size_t codes = out.size();
   auto add = [&out, codes](const char* code) {

@@ -7,7 +7,7 @@ std::string_view trim_trailing_space(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-void append_decimal(std::string& out, std::uint64_t value) {
+[[gnu::hot]] void append_decimal(std::string& out, std::uint64_t value) {
   // Twenty digits hold the largest 64-bit value.
   char digits[20];
   std::size_t start = sizeof digits;
@@ -18,7 +18,7 @@ void append_decimal(std::string& out, std::uint64_t value) {
   out.append(digits + start, sizeof digits - start);
 }
 
-void append_two_digits(std::string& out, std::uint64_t value) {
+[[gnu::hot]] void append_two_digits(std::string& out, std::uint64_t value) {
   if (value < 10) {
     out += '0';
   }

@@ -15,7 +15,7 @@ std::size_t utf8_sequence_length(unsigned char lead) {
   return 1;
 }
 
-std::optional<CodePoint> decode_code_point(std::string_view text) {
+[[gnu::hot]] std::optional<CodePoint> decode_code_point(std::string_view text) {
   if (text.empty()) {
     return std::nullopt;
   }

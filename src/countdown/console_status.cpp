@@ -10,7 +10,7 @@ namespace nocto {
 
 namespace {
 
-void append_remaining(std::string& out, std::uint64_t seconds_left) {
+[[gnu::hot]] void append_remaining(std::string& out, std::uint64_t seconds_left) {
   append_decimal(out, seconds_left / 60);
   out += ':';
   append_two_digits(out, seconds_left % 60);
@@ -37,8 +37,9 @@ std::string_view consequence(PowerAction action) {
 
 }  // namespace
 
-void append_countdown_title(std::string& out, PowerAction action,
-                            const std::optional<ClockTime>& target, std::uint64_t seconds_left) {
+[[gnu::hot]] void append_countdown_title(std::string& out, PowerAction action,
+                                         const std::optional<ClockTime>& target,
+                                         std::uint64_t seconds_left) {
   out += "Nocto: ";
   out += keyword(action);
   if (target) {
@@ -53,7 +54,8 @@ void append_countdown_title(std::string& out, PowerAction action,
   }
 }
 
-std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left) {
+[[gnu::hot]] std::uint64_t progress_percent(std::uint64_t total_seconds,
+                                            std::uint64_t seconds_left) {
   if (total_seconds == 0 || seconds_left == 0) {
     return 100;
   }
@@ -64,14 +66,15 @@ std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t second
   return (total_seconds - seconds_left) * 100 / total_seconds;
 }
 
-void append_title_sequence(std::string& out, PowerAction action,
-                           const std::optional<ClockTime>& target, std::uint64_t seconds_left) {
+[[gnu::hot]] void append_title_sequence(std::string& out, PowerAction action,
+                                        const std::optional<ClockTime>& target,
+                                        std::uint64_t seconds_left) {
   out += "\x1b]2;";
   append_countdown_title(out, action, target, seconds_left);
   out += "\x1b\\";
 }
 
-void append_progress_sequence(std::string& out, std::uint64_t percent) {
+[[gnu::hot]] void append_progress_sequence(std::string& out, std::uint64_t percent) {
   out += "\x1b]9;4;1;";
   append_decimal(out, percent);
   out += "\x1b\\";
@@ -160,7 +163,7 @@ void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
   }
 }
 
-void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
+[[gnu::hot]] void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
   if (!begun_) {
     return;
   }

@@ -36,8 +36,8 @@ class StatusShown {
 
 }  // namespace
 
-void append_countdown_message(std::string& out, std::uint64_t seconds_left,
-                              const std::optional<ClockTime>& target, bool ascii) {
+[[gnu::hot]] void append_countdown_message(std::string& out, std::uint64_t seconds_left,
+                                           const std::optional<ClockTime>& target, bool ascii) {
   out += ascii ? std::string_view() : kTimerEmoji;
   out += "  ";
   append_decimal(out, seconds_left / 60);
@@ -87,7 +87,7 @@ std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
   return why + " in " + minutes_text(schedule.duration_minutes());
 }
 
-Result<ClockReading, std::string> read_clocks(MonotonicClock& clock) {
+[[gnu::hot]] Result<ClockReading, std::string> read_clocks(MonotonicClock& clock) {
   Result<std::chrono::nanoseconds, std::string> total = clock.read();
   if (!total) {
     return make_err(std::move(total).error());
@@ -107,8 +107,8 @@ std::chrono::nanoseconds time_asleep(const ClockReading& before, const ClockRead
 
 }  // namespace
 
-bool slept_through_end(const ClockReading& before, const ClockReading& after,
-                       std::chrono::nanoseconds end) {
+[[gnu::hot]] bool slept_through_end(const ClockReading& before, const ClockReading& after,
+                                    std::chrono::nanoseconds end) {
   const std::chrono::nanoseconds asleep = time_asleep(before, after);
   if (asleep <= kSleepTolerance) {
     return false;
@@ -129,8 +129,9 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   return CountdownOutcome::completed;
 }
 
-CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
-                           const std::atomic<bool>& running, AwakeHold* hold) {
+[[gnu::hot]] CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule,
+                                        bool ascii, const std::atomic<bool>& running,
+                                        AwakeHold* hold) {
   Result<ClockReading, std::string> first = read_clocks(console.clock);
   if (!first) {
     return {CountdownOutcome::failed, std::move(first).error()};

@@ -18,19 +18,19 @@ constexpr Style kBlue{.fg = Color::blue};
 
 // A styled run built in place: the opening sequence, the run and the reset,
 // even for an empty run; the bare run when colour is off.
-void open_style(std::string& out, const Style& style, bool colour) {
+[[gnu::hot]] void open_style(std::string& out, const Style& style, bool colour) {
   if (colour) {
     append_sgr_start(out, style);
   }
 }
 
-void close_style(std::string& out, bool colour) {
+[[gnu::hot]] void close_style(std::string& out, bool colour) {
   if (colour) {
     out += kSgrReset;
   }
 }
 
-void append_repeated(std::string& out, std::string_view text, std::size_t count) {
+[[gnu::hot]] void append_repeated(std::string& out, std::string_view text, std::size_t count) {
   // Doubling what is already there: a handful of copies for a bar of any
   // width, which is built at every draw. Reserved first, so that the copies
   // are read from where they stay.
@@ -47,7 +47,7 @@ void append_repeated(std::string& out, std::string_view text, std::size_t count)
   out.append(out, start, total - (out.size() - start));
 }
 
-std::size_t floor_to_size(float value) {
+[[gnu::hot]] std::size_t floor_to_size(float value) {
   if (!(value > 0.0f)) {
     return 0;
   }
@@ -156,14 +156,15 @@ std::optional<ProgressChars> ProgressChars::parse(std::string_view text) {
   return result;
 }
 
-std::size_t spinner_frame_index(SpinnerFrames frames, std::uint64_t step, bool finished) {
+[[gnu::hot]] std::size_t spinner_frame_index(SpinnerFrames frames, std::uint64_t step,
+                                             bool finished) {
   if (finished) {
     return frames.size() - 1;
   }
   return static_cast<std::size_t>(step % (frames.size() - 1));
 }
 
-float progress_fraction(std::uint64_t position, std::uint64_t length) {
+[[gnu::hot]] float progress_fraction(std::uint64_t position, std::uint64_t length) {
   if (position == 0) {
     return 0.0f;
   }
@@ -176,8 +177,8 @@ float progress_fraction(std::uint64_t position, std::uint64_t length) {
 
 namespace {
 
-void append_bar(std::string& out, float fraction, std::size_t cells, const ProgressChars& chars,
-                bool colour) {
+[[gnu::hot]] void append_bar(std::string& out, float fraction, std::size_t cells,
+                             const ProgressChars& chars, bool colour) {
   const std::vector<std::string>& c = chars.chars();
   const float fill = fraction * static_cast<float>(cells);
   // Rounding of a very wide bar could make fill exceed cells.
@@ -203,9 +204,10 @@ void append_bar(std::string& out, float fraction, std::size_t cells, const Progr
 
 // The countdown line appended to out; the columns it takes, which are known
 // from the parts measured.
-std::size_t append_countdown_line(std::string& out, MeasuredText spinner, float fraction,
-                                  const ProgressChars& chars, MeasuredText message,
-                                  std::size_t width, bool colour) {
+[[gnu::hot]] std::size_t append_countdown_line(std::string& out, MeasuredText spinner,
+                                               float fraction, const ProgressChars& chars,
+                                               MeasuredText message, std::size_t width,
+                                               bool colour) {
   constexpr std::string_view kBarOpen = " [";
   constexpr std::string_view kBarClose = "] ";
   // The bar takes what the rest of the line leaves. The parts are measured
@@ -237,9 +239,10 @@ std::size_t append_countdown_line(std::string& out, MeasuredText spinner, float 
 
 }  // namespace
 
-std::size_t append_countdown_frame(std::string& out, MeasuredText spinner, float fraction,
-                                   const ProgressChars& chars, MeasuredText message,
-                                   std::size_t width, bool colour) {
+[[gnu::hot]] std::size_t append_countdown_frame(std::string& out, MeasuredText spinner,
+                                                float fraction, const ProgressChars& chars,
+                                                MeasuredText message, std::size_t width,
+                                                bool colour) {
   const std::size_t start = out.size();
   const std::size_t columns =
       append_countdown_line(out, spinner, fraction, chars, message, width, colour);

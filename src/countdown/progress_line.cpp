@@ -10,7 +10,7 @@
 
 namespace nocto {
 
-bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
+[[gnu::hot]] bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
   const std::chrono::nanoseconds elapsed =
       std::max(now - counted_until_, std::chrono::nanoseconds(0));
   const std::int64_t earned = elapsed / kInterval;
@@ -23,7 +23,7 @@ bool RedrawLimiter::allow(std::chrono::nanoseconds now) {
   return true;
 }
 
-bool StandardErrorColour::enabled(const TerminalFlags& flags) {
+[[gnu::hot]] bool StandardErrorColour::enabled(const TerminalFlags& flags) {
   if (!decided_) {
     decided_ = decide_standard_error_colour(env_, terminal_, flags);
   }
@@ -48,7 +48,7 @@ ProgressLine::ProgressLine(std::uint64_t length, ProgressChars chars, SpinnerFra
   }
 }
 
-void ProgressLine::set_position(std::uint64_t position) {
+[[gnu::hot]] void ProgressLine::set_position(std::uint64_t position) {
   position_ = position;
   if (spinner_step_ != std::numeric_limits<std::uint64_t>::max()) {
     ++spinner_step_;
@@ -56,7 +56,7 @@ void ProgressLine::set_position(std::uint64_t position) {
   request_redraw();
 }
 
-void ProgressLine::set_message(std::string_view message) {
+[[gnu::hot]] void ProgressLine::set_message(std::string_view message) {
   // The message changes once a second, and is set every 500 ms.
   if (message != message_) {
     message_.assign(message);
@@ -71,7 +71,7 @@ void ProgressLine::finish_and_clear() {
   draw();
 }
 
-MeasuredText ProgressLine::spinner() const {
+[[gnu::hot]] MeasuredText ProgressLine::spinner() const {
   const std::size_t index = spinner_frame_index(spinner_frames_, spinner_step_, finished_);
   return {spinner_frames_[index], spinner_columns_[index]};
 }
@@ -82,7 +82,7 @@ void ProgressLine::leave_frame_above() {
   rows_drawn_ = std::min<std::size_t>(rows_drawn_, 1);
 }
 
-void ProgressLine::request_redraw() {
+[[gnu::hot]] void ProgressLine::request_redraw() {
   if (!flags_.terminal) {
     return;
   }
@@ -92,7 +92,7 @@ void ProgressLine::request_redraw() {
   draw();
 }
 
-void ProgressLine::draw() {
+[[gnu::hot]] void ProgressLine::draw() {
   if (!flags_.terminal) {
     return;
   }
@@ -140,7 +140,7 @@ void ProgressLine::draw() {
   }
 }
 
-void ProgressLine::blank_frame(std::string& buffer) {
+[[gnu::hot]] void ProgressLine::blank_frame(std::string& buffer) {
   const std::size_t rows = rows_drawn_;
   if (rows == 0) {
     return;
@@ -162,7 +162,7 @@ void ProgressLine::blank_frame(std::string& buffer) {
   move_up(buffer, rows - 1);
 }
 
-void ProgressLine::move_up(std::string& buffer, std::size_t rows) {
+[[gnu::hot]] void ProgressLine::move_up(std::string& buffer, std::size_t rows) {
   if (rows == 0) {
     return;
   }
@@ -173,7 +173,7 @@ void ProgressLine::move_up(std::string& buffer, std::size_t rows) {
   }
 }
 
-void ProgressLine::move_down(std::string& buffer, std::size_t rows) {
+[[gnu::hot]] void ProgressLine::move_down(std::string& buffer, std::size_t rows) {
   if (rows == 0) {
     return;
   }
@@ -184,7 +184,7 @@ void ProgressLine::move_down(std::string& buffer, std::size_t rows) {
   }
 }
 
-void ProgressLine::blank_row(std::string& buffer) {
+[[gnu::hot]] void ProgressLine::blank_row(std::string& buffer) {
   if (flags_.escape_sequences) {
     buffer += "\r\x1b[2K";
     return;
@@ -205,7 +205,7 @@ void ProgressLine::blank_row(std::string& buffer) {
   (void)terminal_.set_cursor_position(start);
 }
 
-void ProgressLine::console_move(std::int64_t rows) {
+[[gnu::hot]] void ProgressLine::console_move(std::int64_t rows) {
   const std::optional<ConsoleScreenInfo> info = terminal_.screen_info();
   if (!info) {
     return;

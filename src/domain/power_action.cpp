@@ -26,7 +26,7 @@ const ActionTexts& texts(PowerAction action) {
 
 }  // namespace
 
-std::string_view keyword(PowerAction action) {
+[[gnu::hot]] std::string_view keyword(PowerAction action) {
   return texts(action).keyword;
 }
 std::string_view description(PowerAction action) {

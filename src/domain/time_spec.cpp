@@ -16,7 +16,7 @@ std::string format_clock_time(const ClockTime& time) {
   return text;
 }
 
-void append_clock_time(std::string& out, const ClockTime& time) {
+[[gnu::hot]] void append_clock_time(std::string& out, const ClockTime& time) {
   append_two_digits(out, time.hour);
   out += ':';
   append_two_digits(out, time.minute);

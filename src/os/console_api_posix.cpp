@@ -53,7 +53,7 @@ class PosixConsoleApi final : public ConsoleApi {
 
   // The size the terminal itself reports, asked at every redraw so that a
   // resized window is followed.
-  std::optional<ConsoleScreenInfo> screen_info() override {
+  [[gnu::hot]] std::optional<ConsoleScreenInfo> screen_info() override {
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
       return std::nullopt;

@@ -76,7 +76,7 @@ class Win32ConsoleApi final : public ConsoleApi {
         reinterpret_cast<const char16_t*>(info->FileName), info->FileNameLength / sizeof(WCHAR)));
   }
 
-  std::optional<ConsoleScreenInfo> screen_info() override {
+  [[gnu::hot]] std::optional<ConsoleScreenInfo> screen_info() override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!win32::is_valid_handle(handle) || !GetConsoleScreenBufferInfo(handle, &info)) {
@@ -92,12 +92,12 @@ class Win32ConsoleApi final : public ConsoleApi {
     return screen;
   }
 
-  bool set_cursor_position(ConsoleCoord position) override {
+  [[gnu::hot]] bool set_cursor_position(ConsoleCoord position) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     return win32::is_valid_handle(handle) && SetConsoleCursorPosition(handle, to_coord(position));
   }
 
-  bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
+  [[gnu::hot]] bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     return win32::is_valid_handle(handle) &&
@@ -105,7 +105,8 @@ class Win32ConsoleApi final : public ConsoleApi {
                                        &written);
   }
 
-  bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
+  [[gnu::hot]] bool fill_attributes(std::uint16_t attributes, std::uint32_t count,
+                                    ConsoleCoord start) override {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
     return win32::is_valid_handle(handle) &&

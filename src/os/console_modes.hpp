@@ -37,14 +37,17 @@ class RestoringConsoleApi final : public ConsoleApi {
   std::optional<std::string> file_name(StdHandle handle) override {
     return system_.file_name(handle);
   }
-  std::optional<ConsoleScreenInfo> screen_info() override { return system_.screen_info(); }
-  bool set_cursor_position(ConsoleCoord position) override {
+  [[gnu::hot]] std::optional<ConsoleScreenInfo> screen_info() override {
+    return system_.screen_info();
+  }
+  [[gnu::hot]] bool set_cursor_position(ConsoleCoord position) override {
     return system_.set_cursor_position(position);
   }
-  bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
+  [[gnu::hot]] bool fill_characters(char c, std::uint32_t count, ConsoleCoord start) override {
     return system_.fill_characters(c, count, start);
   }
-  bool fill_attributes(std::uint16_t attributes, std::uint32_t count, ConsoleCoord start) override {
+  [[gnu::hot]] bool fill_attributes(std::uint16_t attributes, std::uint32_t count,
+                                    ConsoleCoord start) override {
     return system_.fill_attributes(attributes, count, start);
   }
   bool same_screen(StdHandle a, StdHandle b) override { return system_.same_screen(a, b); }

@@ -11,7 +11,7 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-Result<nanoseconds, std::string> read_clock(clockid_t id) {
+[[gnu::hot]] Result<nanoseconds, std::string> read_clock(clockid_t id) {
   timespec ts{};
   if (::clock_gettime(id, &ts) != 0) {
     return make_err("Could not read the monotonic clock: " + errno_text(errno));
@@ -30,16 +30,18 @@ class BootTimeClock final : public MonotonicClock {
   BootTimeClock() : total_(read_clock(CLOCK_BOOTTIME) ? CLOCK_BOOTTIME : CLOCK_MONOTONIC) {}
 
   // For what only paces redraws, the last reading that could be taken.
-  nanoseconds now() override {
+  [[gnu::hot]] nanoseconds now() override {
     if (Result<nanoseconds, std::string> reading = read()) {
       last_ = reading.value();
     }
     return last_;
   }
 
-  Result<nanoseconds, std::string> read() override { return read_clock(total_); }
+  [[gnu::hot]] Result<nanoseconds, std::string> read() override { return read_clock(total_); }
   // CLOCK_MONOTONIC stands still while the machine is suspended.
-  Result<nanoseconds, std::string> read_awake() override { return read_clock(CLOCK_MONOTONIC); }
+  [[gnu::hot]] Result<nanoseconds, std::string> read_awake() override {
+    return read_clock(CLOCK_MONOTONIC);
+  }
 
   void sleep_for(nanoseconds duration) override {
     Result<nanoseconds, std::string> start = read();
@@ -55,7 +57,7 @@ class BootTimeClock final : public MonotonicClock {
     (void)sleep_until(start.value() + duration);
   }
 
-  Status<std::string> sleep_until(nanoseconds deadline) override {
+  [[gnu::hot]] Status<std::string> sleep_until(nanoseconds deadline) override {
     // An absolute deadline, so that a signal (Ctrl+C) that interrupts the
     // sleep does not stretch it when it is resumed.
     timespec ts{};

@@ -36,7 +36,7 @@ class PerformanceCounterClock final : public MonotonicClock {
                                         TIMER_ALL_ACCESS));
   }
 
-  nanoseconds now() override {
+  [[gnu::hot]] nanoseconds now() override {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     return performance_counter_to_ns(counter.QuadPart, frequency_);
@@ -44,7 +44,7 @@ class PerformanceCounterClock final : public MonotonicClock {
 
   // The unbiased interrupt time leaves out the time spent asleep or
   // hibernating; it counts in units of 100 ns.
-  Result<nanoseconds, std::string> read_awake() override {
+  [[gnu::hot]] Result<nanoseconds, std::string> read_awake() override {
     ULONGLONG units = 0;
     QueryUnbiasedInterruptTime(&units);
     return nanoseconds(static_cast<std::int64_t>(units) * 100);
@@ -52,7 +52,7 @@ class PerformanceCounterClock final : public MonotonicClock {
 
   void sleep_for(nanoseconds duration) override { (void)sleep_until(now() + duration); }
 
-  Status<std::string> sleep_until(nanoseconds deadline) override {
+  [[gnu::hot]] Status<std::string> sleep_until(nanoseconds deadline) override {
     // A timer may fire a little before the counter has reached the deadline:
     // wait again for what is left until it has.
     for (;;) {
@@ -70,7 +70,7 @@ class PerformanceCounterClock final : public MonotonicClock {
  private:
   // Waits left (rounded up to the timer's 100 ns) on the high-resolution
   // timer; false when there is none or it failed.
-  bool wait_on_timer(nanoseconds left) {
+  [[gnu::hot]] bool wait_on_timer(nanoseconds left) {
     if (!timer_) {
       return false;
     }

@@ -18,7 +18,7 @@ class FdStream final : public OutputStream {
   FdStream(int fd, bool line_buffered)
       : fd_(fd), line_buffered_(line_buffered), terminal_(::isatty(fd) == 1) {}
 
-  bool write(std::string_view text) override {
+  [[gnu::hot]] bool write(std::string_view text) override {
     std::lock_guard lock(mutex_);
     if (!line_buffered_) {
       return write_all(text);
@@ -26,7 +26,7 @@ class FdStream final : public OutputStream {
     return write_all(buffer_.add(text));
   }
 
-  void flush() override {
+  [[gnu::hot]] void flush() override {
     // Only a line-buffered stream holds anything back.
     if (!line_buffered_) {
       return;
@@ -38,7 +38,7 @@ class FdStream final : public OutputStream {
   bool is_terminal() const override { return terminal_; }
 
  private:
-  bool write_all(std::string_view text) {
+  [[gnu::hot]] bool write_all(std::string_view text) {
     while (!text.empty()) {
       const ssize_t n = ::write(fd_, text.data(), text.size());
       if (n < 0) {

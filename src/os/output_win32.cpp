@@ -30,7 +30,7 @@ class Win32Stream final : public OutputStream {
     terminal_ = flags.terminal;
   }
 
-  bool write(std::string_view text) override {
+  [[gnu::hot]] bool write(std::string_view text) override {
     std::lock_guard lock(mutex_);
     return write_locked(text);
   }
@@ -59,7 +59,7 @@ class Win32Stream final : public OutputStream {
     return ok;
   }
 
-  void flush() override {
+  [[gnu::hot]] void flush() override {
     std::lock_guard lock(mutex_);
     (void)write_out(buffer_.take());
   }
@@ -83,14 +83,14 @@ class Win32Stream final : public OutputStream {
 
   // Standard output keeps the text after its last line feed for the next
   // write; standard error passes everything on at once.
-  bool write_locked(std::string_view text) {
+  [[gnu::hot]] bool write_locked(std::string_view text) {
     if (!line_buffered_) {
       return write_out(text);
     }
     return write_out(buffer_.add(text));
   }
 
-  bool write_out(std::string_view text) {
+  [[gnu::hot]] bool write_out(std::string_view text) {
     if (text.empty()) {
       return true;
     }
@@ -103,7 +103,7 @@ class Win32Stream final : public OutputStream {
     return write_file(text);
   }
 
-  bool write_file(std::string_view text) {
+  [[gnu::hot]] bool write_file(std::string_view text) {
     while (!text.empty()) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
       DWORD written = 0;
@@ -115,7 +115,7 @@ class Win32Stream final : public OutputStream {
     return true;
   }
 
-  bool write_console(std::u16string_view text) {
+  [[gnu::hot]] bool write_console(std::u16string_view text) {
     // Older consoles refuse very large writes; pieces of 8K units are safe.
     // A piece never ends between the two halves of a surrogate pair.
     constexpr std::size_t kPiece = 8192;

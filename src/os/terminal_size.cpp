@@ -4,7 +4,7 @@
 
 namespace nocto {
 
-TerminalSize terminal_size(ConsoleApi& terminal) {
+[[gnu::hot]] TerminalSize terminal_size(ConsoleApi& terminal) {
   const std::optional<ConsoleScreenInfo> info = terminal.screen_info();
   if (!info) {
     return kDefaultTerminalSize;
