@@ -16,7 +16,8 @@ Both programs run on an 80x24 pseudo-terminal under valgrind's lackey tool,
 which records every instruction and memory access, with bench/step_marker.c
 preloaded to mark where each step ends (in clock_nanosleep). The steps after
 the first four, up to the one before the SIGINT, are counted; the table gives
-the median step. The marker's own line and page are left out.
+their mean, as every other step also sets the title and the progress. The
+marker's own lines and pages are left out.
 
     bench/step_footprint.py [--bin build/linux/nocto] [--seconds 8]
 
@@ -156,14 +157,16 @@ def step_figures(trace, maps, marker):
                 lines += 1
         data_pages = sum(1 for page in data if owner(page << 12) != marker_name)
         rows.append((instructions, lines, sum(by_object.values()), data_pages, by_object))
-    median = sorted(rows, key=lambda r: (r[2], r[1]))[len(rows) // 2]
+    by_object = collections.Counter()
+    for row in rows:
+        by_object.update(row[4])
     return {
         "steps": len(counted),
-        "instructions": statistics.median(r[0] for r in rows),
-        "code lines": statistics.median(r[1] for r in rows),
-        "code pages": statistics.median(r[2] for r in rows),
-        "data pages": statistics.median(r[3] for r in rows),
-        "code pages by object": median[4],
+        "instructions": statistics.mean(r[0] for r in rows),
+        "code lines": statistics.mean(r[1] for r in rows),
+        "code pages": statistics.mean(r[2] for r in rows),
+        "data pages": statistics.mean(r[3] for r in rows),
+        "code pages by object": {k: v / len(rows) for k, v in by_object.most_common()},
     }
 
 
@@ -190,16 +193,16 @@ def main():
             trace, maps = traced_run(argv, marker, work, name.replace(" ", "_"), args.seconds)
             figures[name] = step_figures(trace, maps, marker)
 
-    print(f"nocto: {nocto}; one countdown step on an 80x24 pty, median of "
+    print(f"nocto: {nocto}; one countdown step on an 80x24 pty, mean of "
           f"{figures['nocto']['steps']} and {figures['C loop']['steps']} steps")
     measures = ("instructions", "code lines", "code pages", "data pages")
     header = ("measure", "nocto", "C loop", "ratio")
-    rows = [(m, f"{figures['nocto'][m]:g}", f"{figures['C loop'][m]:g}",
+    rows = [(m, f"{figures['nocto'][m]:.1f}", f"{figures['C loop'][m]:.1f}",
              f"{figures['nocto'][m] / figures['C loop'][m]:.2f}x") for m in measures]
     for name in ("nocto", "C loop"):
         by_object = figures[name]["code pages by object"]
         rows.append((f"code pages of {name}, by object", " ".join(
-            f"{obj} {n}" for obj, n in by_object.most_common()), "", ""))
+            f"{obj} {n:.1f}" for obj, n in by_object.items()), "", ""))
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
     for row in [header] + rows:
         print("  ".join(v.ljust(w) for v, w in zip(row, widths)).rstrip())
