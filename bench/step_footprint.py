@@ -27,6 +27,7 @@ the countdown is cancelled long before its end.
 """
 
 import argparse
+import bisect
 import collections
 import fcntl
 import os
@@ -110,12 +111,14 @@ def step_figures(trace, maps, marker):
     starts = [r[0] for r in regions]
     marker_name = os.path.basename(marker)
     marker_base = min(r[0] for r in regions if r[2] == marker_name)
-    entry = int(subprocess.run(["nm", "--defined-only", marker], capture_output=True, text=True,
-                               check=True).stdout.split("clock_nanosleep")[0].split()[-2], 16)
+    symbols = subprocess.run(["nm", "--defined-only", marker], capture_output=True, text=True,
+                             check=True).stdout
+    entry = next(int(address, 16) for address, _, name in
+                 (line.split() for line in symbols.splitlines() if len(line.split()) == 3)
+                 if name == "clock_nanosleep")
     step_end = marker_base + entry
 
     def owner(address):
-        import bisect
         i = bisect.bisect_right(starts, address) - 1
         if i >= 0 and address < regions[i][1]:
             return regions[i][2]
