@@ -1,5 +1,6 @@
 # One static library per folder of src/, and a build that refuses an include
-# pointing up the stack.
+# pointing up the stack; inside a layer, rooms (one folder per concern) whose
+# includes between one another are declared here too.
 #
 # Sources are picked up by name so that a layer can grow without touching the
 # build. Platform files carry their platform in the suffix: *_win32.cpp only on
@@ -21,7 +22,9 @@ set(NOCTO_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layer-views)
 function(nocto_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;EXCLUDE")
   set(dir ${PROJECT_SOURCE_DIR}/src/${name})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # A layer's files may sit in rooms, one folder per concern (see
+  # nocto_room); they are all of the one layer.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM sources ${dir}/${excluded})
   endforeach()
@@ -72,4 +75,30 @@ function(nocto_layer name)
   if(name STREQUAL "app")
     target_include_directories(nocto_${name} INTERFACE ${view})
   endif()
+endfunction()
+
+# A room: one folder of a layer that holds one concern (os/time, os/dbus, ...).
+# Its files are part of the layer's library; what it declares here is which
+# other rooms of the same layer its files may include. A room can depend only
+# on one declared before it, so the rooms of a layer form no cycle either.
+# scripts/layers.py reads these calls and checks every include between rooms
+# against them (the test `layers`).
+#
+# nocto_room(LAYER ROOM [DEPENDS ROOM...])
+function(nocto_room layer room)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
+  get_property(layer_declared GLOBAL PROPERTY NOCTO_LAYER_LEVEL_${layer} SET)
+  if(NOT layer_declared)
+    message(FATAL_ERROR "room ${layer}/${room}: ${layer} is not a layer declared before it")
+  endif()
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${layer}/${room})
+    message(FATAL_ERROR "room ${layer}/${room}: no such folder")
+  endif()
+  foreach(dep IN LISTS arg_DEPENDS)
+    get_property(dep_declared GLOBAL PROPERTY NOCTO_ROOM_${layer}_${dep} SET)
+    if(NOT dep_declared)
+      message(FATAL_ERROR "room ${layer}/${room} depends on ${dep}, which is not a room of ${layer} declared before it")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY NOCTO_ROOM_${layer}_${room} "${arg_DEPENDS}")
 endfunction()

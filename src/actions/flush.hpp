@@ -3,11 +3,11 @@
 // The flush before an action: every volume written out through a platform's
 // VolumeFlusher, with a line per volume and the failure text.
 
+#include "base/result.hpp"
+#include "os/terminal/output.hpp"
+
 #include <string>
 #include <vector>
-
-#include "base/result.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

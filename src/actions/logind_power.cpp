@@ -1,6 +1,6 @@
 #include "actions/logind_power.hpp"
 
-#include "os/errno_text.hpp"
+#include "os/errors/errno_text.hpp"
 
 namespace nocto {
 

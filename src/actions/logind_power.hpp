@@ -2,11 +2,11 @@
 
 // The power actions on Linux, as requests to systemd-logind over the bus seam.
 
-#include <string>
-
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
-#include "os/logind_bus.hpp"
+#include "os/session/logind_bus.hpp"
+
+#include <string>
 
 namespace nocto {
 

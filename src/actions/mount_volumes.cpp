@@ -1,9 +1,9 @@
 #include "actions/mount_volumes.hpp"
 
+#include "base/outside_text.hpp"
+
 #include <map>
 #include <set>
-
-#include "base/outside_text.hpp"
 
 namespace nocto {
 

@@ -3,13 +3,13 @@
 // The Linux flusher: the mounted block-device file systems from the mount
 // table, each written out with syncfs.
 
+#include "actions/flush.hpp"
+#include "os/mounts/mount_api.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "actions/flush.hpp"
-#include "os/mount_api.hpp"
 
 namespace nocto {
 

@@ -2,11 +2,11 @@
 
 // The two operations that act on the machine, implemented once per platform.
 
-#include <string>
-
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
-#include "os/output.hpp"
+#include "os/terminal/output.hpp"
+
+#include <string>
 
 namespace nocto {
 

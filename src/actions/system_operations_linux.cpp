@@ -1,10 +1,11 @@
-#include <memory>
-#include <utility>
+#include "actions/system_operations.hpp"
 
 #include "actions/flush.hpp"
 #include "actions/logind_power.hpp"
 #include "actions/mount_volumes.hpp"
-#include "actions/system_operations.hpp"
+
+#include <memory>
+#include <utility>
 
 namespace nocto {
 

@@ -1,8 +1,10 @@
-#include "actions/flush.hpp"
 #include "actions/system_operations.hpp"
+
+#include "actions/flush.hpp"
 #include "actions/windows_power.hpp"
 #include "actions/windows_volumes.hpp"
-#include "os/win32_api.hpp"
+#include "os/mounts/windows_volume_api.hpp"
+#include "os/session/windows_power_api.hpp"
 
 namespace nocto {
 

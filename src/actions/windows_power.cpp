@@ -1,6 +1,6 @@
 #include "actions/windows_power.hpp"
 
-#include "os/windows_error.hpp"
+#include "os/errors/windows_error.hpp"
 
 namespace nocto {
 

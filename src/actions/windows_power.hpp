@@ -3,12 +3,12 @@
 // The power actions on Windows, over the Win32 power seam (portable logic,
 // tested on every platform).
 
-#include <string>
-#include <string_view>
-
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
-#include "os/win32_api.hpp"
+#include "os/session/windows_power_api.hpp"
+
+#include <string>
+#include <string_view>
 
 namespace nocto {
 

@@ -4,7 +4,7 @@
 // seam (portable logic, tested on every platform).
 
 #include "actions/flush.hpp"
-#include "os/win32_api.hpp"
+#include "os/mounts/windows_volume_api.hpp"
 
 namespace nocto {
 

@@ -1,14 +1,14 @@
 #include "app/run.hpp"
 
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <variant>
-
 #include "app/summary.hpp"
 #include "cli/command_line.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/keep_awake.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <variant>
 
 namespace nocto {
 

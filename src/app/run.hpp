@@ -3,17 +3,17 @@
 // One run of the program, from the banner to the action, over the
 // dependencies main hands it.
 
-#include <string>
-#include <vector>
-
 #include "actions/system_operations.hpp"
 #include "countdown/countdown_service.hpp"
 #include "domain/exit_status.hpp"
 #include "domain/time_spec.hpp"
-#include "os/environment.hpp"
-#include "os/local_clock.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/output.hpp"
+#include "os/process/environment.hpp"
+#include "os/terminal/output.hpp"
+#include "os/time/local_clock.hpp"
+#include "os/time/monotonic_clock.hpp"
+
+#include <string>
+#include <vector>
 
 namespace nocto {
 

@@ -6,7 +6,7 @@
 #include "cli/command_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "os/output.hpp"
+#include "os/terminal/output.hpp"
 
 namespace nocto {
 

@@ -1,11 +1,11 @@
 #include "base/jaro.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "base/utf8.hpp"
 
 namespace nocto {
 

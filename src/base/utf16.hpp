@@ -2,11 +2,11 @@
 
 // Conversions between UTF-16 (the Windows form of text) and UTF-8.
 
+#include "base/result.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-#include "base/result.hpp"
 
 namespace nocto {
 

@@ -1,7 +1,7 @@
 #include "cli/command_line.hpp"
 
 #include "cli/scanner.hpp"
-#include "os/colour_rules.hpp"
+#include "os/terminal/colour_rules.hpp"
 
 namespace nocto {
 

@@ -3,15 +3,15 @@
 // The command line: what it asks for, or the help or error text that ends
 // the run before anything else happens.
 
-#include <string>
-#include <vector>
-
 #include "base/result.hpp"
 #include "base/styled_text.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "os/environment.hpp"
-#include "os/output.hpp"
+#include "os/process/environment.hpp"
+#include "os/terminal/output.hpp"
+
+#include <string>
+#include <vector>
 
 namespace nocto {
 

@@ -1,8 +1,8 @@
 #include "cli/option_table.hpp"
 
-#include <algorithm>
-
 #include "base/jaro.hpp"
+
+#include <algorithm>
 
 namespace nocto {
 

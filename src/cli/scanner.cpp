@@ -1,16 +1,16 @@
 #include "cli/scanner.hpp"
 
-#include <array>
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "base/utf8.hpp"
 #include "cli/option_table.hpp"
 #include "cli/program_name.hpp"
 #include "cli/texts.hpp"
 #include "domain/exit_status.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace nocto {
 

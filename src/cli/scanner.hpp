@@ -3,12 +3,12 @@
 // The scanner of the command line, with the interpreters of the two option
 // values passed in.
 
+#include "base/result.hpp"
+#include "cli/command_line.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/result.hpp"
-#include "cli/command_line.hpp"
 
 namespace nocto {
 

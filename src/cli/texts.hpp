@@ -2,13 +2,13 @@
 
 // The help text and the texts of a refused command line, styled.
 
+#include "base/styled_text.hpp"
+#include "cli/option_table.hpp"
+
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "base/styled_text.hpp"
-#include "cli/option_table.hpp"
 
 namespace nocto {
 

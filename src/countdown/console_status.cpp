@@ -1,10 +1,10 @@
 #include "countdown/console_status.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
-
-#include "base/text.hpp"
 
 namespace nocto {
 

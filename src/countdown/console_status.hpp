@@ -4,21 +4,21 @@
 // the progress on the taskbar button or the terminal's tab, and one notice to
 // the people at the machine a minute before the action.
 
+#include "countdown/countdown_status.hpp"
+#include "domain/power_action.hpp"
+#include "domain/time_spec.hpp"
+#include "os/process/environment.hpp"
+#include "os/session/desktop_notice.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/output.hpp"
+#include "os/window/console_window.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include "countdown/countdown_status.hpp"
-#include "domain/power_action.hpp"
-#include "domain/time_spec.hpp"
-#include "os/console_api.hpp"
-#include "os/console_window.hpp"
-#include "os/desktop_notice.hpp"
-#include "os/environment.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

@@ -1,10 +1,10 @@
 #include "countdown/countdown.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#include "base/text.hpp"
 
 namespace nocto {
 

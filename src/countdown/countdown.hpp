@@ -3,21 +3,21 @@
 // The countdown loop: the line's message, the end instant, and the run from
 // the first frame to the erased line.
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include "countdown/countdown_status.hpp"
 #include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "os/console_api.hpp"
-#include "os/cursor.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/output.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/cursor.hpp"
+#include "os/terminal/output.hpp"
+#include "os/time/monotonic_clock.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace nocto {
 

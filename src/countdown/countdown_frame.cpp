@@ -1,12 +1,12 @@
 #include "countdown/countdown_frame.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "base/display_width.hpp"
 #include "base/styled_text.hpp"
 #include "base/utf8.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace nocto {
 

@@ -5,10 +5,10 @@
 #include "countdown/ctrl_c_watcher.hpp"
 #include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
-#include "os/console_api.hpp"
-#include "os/console_modes.hpp"
-#include "os/cursor.hpp"
-#include "os/idle_inhibitor.hpp"
+#include "os/session/idle_inhibitor.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/console_modes.hpp"
+#include "os/terminal/cursor.hpp"
 
 namespace nocto {
 

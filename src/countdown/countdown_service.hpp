@@ -3,25 +3,25 @@
 // What the run driver asks of the countdown path, and its console
 // implementation.
 
-#include <atomic>
-#include <memory>
-#include <string>
-
 #include "base/result.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/ctrl_c_watcher.hpp"
 #include "countdown/keep_awake.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "os/console_api.hpp"
-#include "os/console_window.hpp"
-#include "os/ctrl_c_platform.hpp"
-#include "os/cursor.hpp"
-#include "os/desktop_notice.hpp"
-#include "os/environment.hpp"
-#include "os/idle_inhibitor.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/output.hpp"
+#include "os/ctrl_c/ctrl_c_platform.hpp"
+#include "os/process/environment.hpp"
+#include "os/session/desktop_notice.hpp"
+#include "os/session/idle_inhibitor.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/cursor.hpp"
+#include "os/terminal/output.hpp"
+#include "os/time/monotonic_clock.hpp"
+#include "os/window/console_window.hpp"
+
+#include <atomic>
+#include <memory>
+#include <string>
 
 namespace nocto {
 

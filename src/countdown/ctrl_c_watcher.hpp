@@ -3,16 +3,16 @@
 // Ctrl+C during a countdown: a handler that only wakes a watcher thread, and
 // the watcher, which tells the user and clears the running flag.
 
+#include "base/result.hpp"
+#include "os/ctrl_c/ctrl_c_platform.hpp"
+#include "os/terminal/output.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "base/result.hpp"
-#include "os/ctrl_c_platform.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

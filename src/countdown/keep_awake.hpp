@@ -3,15 +3,15 @@
 // The machine held awake and the console kept from stalling, from the start
 // of a countdown until its action has returned.
 
+#include "os/session/idle_inhibitor.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/console_modes.hpp"
+
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "os/console_api.hpp"
-#include "os/console_modes.hpp"
-#include "os/idle_inhibitor.hpp"
 
 namespace nocto {
 

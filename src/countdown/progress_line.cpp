@@ -1,12 +1,12 @@
 #include "countdown/progress_line.hpp"
 
+#include "base/display_width.hpp"
+#include "os/terminal/colour_rules.hpp"
+#include "os/terminal/terminal_size.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#include "base/display_width.hpp"
-#include "os/colour_rules.hpp"
-#include "os/terminal_size.hpp"
 
 namespace nocto {
 

@@ -3,6 +3,12 @@
 // The live countdown line on standard error: a spinner, a bar over the free
 // width of the terminal and a message, redrawn in place at a limited rate.
 
+#include "countdown/countdown_frame.hpp"
+#include "os/process/environment.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/output.hpp"
+#include "os/time/monotonic_clock.hpp"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -10,12 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "countdown/countdown_frame.hpp"
-#include "os/console_api.hpp"
-#include "os/environment.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

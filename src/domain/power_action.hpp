@@ -2,11 +2,11 @@
 
 // PowerAction: the six actions, their keywords, texts and icons.
 
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/result.hpp"
 
 namespace nocto {
 

@@ -1,9 +1,9 @@
-#include <optional>
-#include <string>
-
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
 #include "domain/power_action.hpp"
+
+#include <optional>
+#include <string>
 
 namespace nocto {
 

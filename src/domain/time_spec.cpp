@@ -1,12 +1,12 @@
 #include "domain/time_spec.hpp"
 
-#include <limits>
-#include <optional>
-#include <span>
-
 #include "base/text.hpp"
 #include "base/unicode_text.hpp"
 #include "base/utf8.hpp"
+
+#include <limits>
+#include <optional>
+#include <span>
 
 namespace nocto {
 

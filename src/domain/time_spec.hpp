@@ -3,6 +3,8 @@
 // TimeSpec and Schedule: the time argument (minutes or a clock time) and the
 // wait it makes.
 
+#include "base/result.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "base/result.hpp"
 
 namespace nocto {
 
@@ -29,7 +29,6 @@ struct ClockTime {
   std::uint8_t second = 0;
   bool leap_second = false;
 
-  std::uint32_t seconds_since_midnight() const { return hour * 3600u + minute * 60u + second; }
   friend bool operator==(const ClockTime&, const ClockTime&) = default;
 };
 

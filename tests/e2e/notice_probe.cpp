@@ -3,10 +3,10 @@
 // reaches the notification daemon, and that nothing is printed either way.
 //   nocto_notice_probe TITLE BODY SECONDS
 
+#include "os/session/desktop_notice.hpp"
+
 #include <chrono>
 #include <cstdlib>
-
-#include "os/desktop_notice.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -1,14 +1,14 @@
 // The action keyword: what is accepted is one of the six keywords in some
 // letter case, and every keyword's own spelling reads back as that action.
 
+#include "base/utf8.hpp"
+#include "domain/power_action.hpp"
+#include "fuzz_check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/utf8.hpp"
-#include "domain/power_action.hpp"
-#include "fuzz_check.hpp"
 
 using namespace nocto;
 

@@ -6,16 +6,17 @@
 // with status 2 (help on standard output with status 0), and the same words
 // always give the same outcome.
 
+#include "cli/command_line.hpp"
+
+#include "base/utf8.hpp"
+#include "fuzz_check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "base/utf8.hpp"
-#include "cli/command_line.hpp"
-#include "fuzz_check.hpp"
 
 using namespace nocto;
 

@@ -5,16 +5,16 @@
 // call written from any arguments reads back as that call; a bus address
 // gives only sockets with a name.
 
+#include "base/utf8.hpp"
+#include "fuzz_check.hpp"
+#include "os/dbus/dbus_wire.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/utf8.hpp"
-#include "fuzz_check.hpp"
-#include "os/dbus_wire.hpp"
 
 using namespace nocto;
 using namespace nocto::dbus;

@@ -3,14 +3,15 @@
 // widen the character before it), escape sequences take no column, and no
 // code point takes more than two.
 
+#include "base/display_width.hpp"
+
+#include "base/utf8.hpp"
+#include "fuzz_check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/display_width.hpp"
-#include "base/utf8.hpp"
-#include "fuzz_check.hpp"
 
 using namespace nocto;
 

@@ -6,6 +6,10 @@
 //   bytes), written into a table line by line with the kernel's escapes; the
 //   parser gives back exactly those entries, however long the lines.
 
+#include "os/mounts/mount_table.hpp"
+
+#include "fuzz_check.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "fuzz_check.hpp"
-#include "os/mount_api.hpp"
 
 using namespace nocto;
 

@@ -9,21 +9,21 @@
 // cursor is at the start of that first row, nothing is left from the line
 // anywhere on screen, and the rows above it are untouched.
 
-#include <fuzzer/FuzzedDataProvider.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "countdown/progress_line.hpp"
 
 #include "base/display_width.hpp"
 #include "base/utf8.hpp"
 #include "console_fakes.hpp"
-#include "countdown/progress_line.hpp"
 #include "fakes.hpp"
 #include "fuzz_check.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace nocto;
 using namespace std::chrono_literals;

@@ -1,14 +1,15 @@
 // The time given on the command line: whatever is accepted is a valid time,
 // and shown again it reads back as the same time.
 
+#include "domain/time_spec.hpp"
+
+#include "fuzz_check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "domain/time_spec.hpp"
-#include "fuzz_check.hpp"
 
 using namespace nocto;
 

@@ -8,16 +8,17 @@
 //   that keeps it is not valid UTF-8, so the scanner refuses it.
 // - The words handed to the scanner are the split words, converted.
 
+#include "os/process/windows_command_line.hpp"
+
+#include "base/utf16.hpp"
+#include "base/utf8.hpp"
+#include "fuzz_check.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "base/utf16.hpp"
-#include "base/utf8.hpp"
-#include "fuzz_check.hpp"
-#include "os/windows_command_line.hpp"
 
 using namespace nocto;
 

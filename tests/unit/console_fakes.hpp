@@ -2,6 +2,12 @@
 
 // Fakes of the countdown's console seams.
 
+#include "countdown/countdown_status.hpp"
+#include "os/session/desktop_notice.hpp"
+#include "os/session/idle_inhibitor.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/cursor.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,12 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "countdown/countdown_status.hpp"
-#include "os/console_api.hpp"
-#include "os/cursor.hpp"
-#include "os/desktop_notice.hpp"
-#include "os/idle_inhibitor.hpp"
 
 namespace nocto::testing {
 

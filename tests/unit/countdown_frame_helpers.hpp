@@ -3,14 +3,14 @@
 // The countdown frame's parts taken one at a time, for tests: each is built
 // with the one frame builder the drawer uses.
 
+#include "base/display_width.hpp"
+#include "countdown/countdown_frame.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/display_width.hpp"
-#include "countdown/countdown_frame.hpp"
 
 namespace nocto {
 

@@ -2,14 +2,14 @@
 
 // Fakes of the process-level seams, shared by the unit tests.
 
+#include "os/process/environment.hpp"
+#include "os/terminal/output.hpp"
+#include "os/time/monotonic_clock.hpp"
+
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-
-#include "os/environment.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/output.hpp"
 
 namespace nocto::testing {
 

@@ -3,14 +3,15 @@
 // Recording fakes of the Windows seams: every call is written to one log as
 // a line with its arguments, so a test states the exact sequence of calls.
 
+#include "os/mounts/windows_volume_api.hpp"
+#include "os/session/windows_power_api.hpp"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "os/win32_api.hpp"
 
 namespace nocto::testing {
 

@@ -3,12 +3,12 @@
 // The operating-system side of Ctrl+C: a wake-up semaphore, a handler that
 // only releases it, and a thread that waits on it.
 
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "base/result.hpp"
 
 namespace nocto {
 

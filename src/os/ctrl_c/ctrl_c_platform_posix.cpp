@@ -1,14 +1,15 @@
-#include <pthread.h>
-#include <semaphore.h>
-#include <signal.h>
+#include "os/ctrl_c/ctrl_c_platform.hpp"
+
+#include "os/errors/errno_kind.hpp"
+#include "os/errors/errno_text.hpp"
 
 #include <array>
 #include <cerrno>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <system_error>
 #include <thread>
-
-#include "os/ctrl_c_platform.hpp"
-#include "os/errno_text.hpp"
 
 namespace nocto {
 
@@ -75,87 +76,6 @@ extern "C" void on_cancel_signal(int) {
   errno = saved_errno;
 }
 
-// errno values by category, named as in the debug form.
-std::string errno_kind(int code) {
-  switch (code) {
-    case EPERM:
-    case EACCES:
-      return "PermissionDenied";
-    case ENOENT:
-      return "NotFound";
-    case EINTR:
-      return "Interrupted";
-    case E2BIG:
-      return "ArgumentListTooLong";
-    case EAGAIN:
-      return "WouldBlock";
-    case ENOMEM:
-      return "OutOfMemory";
-    case EBUSY:
-      return "ResourceBusy";
-    case EEXIST:
-      return "AlreadyExists";
-    case EXDEV:
-      return "CrossesDevices";
-    case ENOTDIR:
-      return "NotADirectory";
-    case EISDIR:
-      return "IsADirectory";
-    case EINVAL:
-      return "InvalidInput";
-    case ETXTBSY:
-      return "ExecutableFileBusy";
-    case EFBIG:
-      return "FileTooLarge";
-    case ENOSPC:
-      return "StorageFull";
-    case ESPIPE:
-      return "NotSeekable";
-    case EROFS:
-      return "ReadOnlyFilesystem";
-    case EMLINK:
-      return "TooManyLinks";
-    case EPIPE:
-      return "BrokenPipe";
-    case EDEADLK:
-      return "Deadlock";
-    case ENAMETOOLONG:
-      return "InvalidFilename";
-    case ENOSYS:
-      return "Unsupported";
-    case ENOTEMPTY:
-      return "DirectoryNotEmpty";
-    case ELOOP:
-      return "FilesystemLoop";
-    case EADDRINUSE:
-      return "AddrInUse";
-    case EADDRNOTAVAIL:
-      return "AddrNotAvailable";
-    case ENETDOWN:
-      return "NetworkDown";
-    case ENETUNREACH:
-      return "NetworkUnreachable";
-    case ECONNABORTED:
-      return "ConnectionAborted";
-    case ECONNRESET:
-      return "ConnectionReset";
-    case ENOTCONN:
-      return "NotConnected";
-    case ETIMEDOUT:
-      return "TimedOut";
-    case ECONNREFUSED:
-      return "ConnectionRefused";
-    case EHOSTUNREACH:
-      return "HostUnreachable";
-    case ESTALE:
-      return "StaleNetworkFileHandle";
-    case EDQUOT:
-      return "FilesystemQuotaExceeded";
-    default:
-      return "Uncategorized";
-  }
-}
-
 class PosixCtrlCPlatform final : public CtrlCPlatform {
  public:
   // Taking SIGINT replaces an inherited SIG_IGN; nothing else to undo.
@@ -215,7 +135,7 @@ class PosixCtrlCPlatform final : public CtrlCPlatform {
 
   std::string error_message(std::int32_t code) override { return errno_text(code); }
 
-  std::string error_kind(std::int32_t code) override { return errno_kind(code); }
+  std::string error_kind(std::int32_t code) override { return std::string(errno_kind(code)); }
 };
 
 }  // namespace

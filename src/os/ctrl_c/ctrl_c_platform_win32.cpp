@@ -1,16 +1,17 @@
+#include "os/ctrl_c/ctrl_c_platform.hpp"
+
+#include "base/unique_resource.hpp"
+#include "os/ctrl_c/windows_control_event.hpp"
+#include "os/errors/windows_error.hpp"
+#include "os/errors/windows_error_api.hpp"
+#include "os/errors/windows_error_kind.hpp"
+
 #include <windows.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include "base/unique_resource.hpp"
-#include "os/ctrl_c_platform.hpp"
-#include "os/win32_api.hpp"
-#include "os/windows_console.hpp"
-#include "os/windows_error.hpp"
-#include "os/windows_error_kind.hpp"
 
 namespace nocto {
 
@@ -97,7 +98,7 @@ class Win32CtrlCPlatform final : public CtrlCPlatform {
       return make_err(last_error());
     }
     // The thread owns its body now.
-    parameter.release();
+    static_cast<void>(parameter.release());
     name_thread(thread.get(), name);
     return Ok{};
   }

@@ -1,8 +1,8 @@
-#include "os/dbus_wire.hpp"
-
-#include <array>
+#include "os/dbus/dbus_wire.hpp"
 
 #include "base/utf8.hpp"
+
+#include <array>
 
 namespace nocto::dbus {
 

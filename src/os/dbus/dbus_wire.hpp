@@ -5,6 +5,8 @@
 // read back. Portable logic with no system call, so that it is tested (and
 // fuzzed) on every platform; the socket itself is os/system_bus_posix.
 
+#include "base/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,8 +15,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "base/result.hpp"
 
 namespace nocto::dbus {
 

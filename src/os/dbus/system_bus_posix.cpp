@@ -1,20 +1,19 @@
-#include "os/system_bus_posix.hpp"
+#include "os/dbus/system_bus_posix.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "os/errors/errno_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utility>
-
-#include "os/errno_text.hpp"
 
 namespace nocto {
 

@@ -6,17 +6,16 @@
 // Every call Nocto makes on a bus goes through here, so that no bus library
 // is loaded, and none needs to be installed.
 
-#include <sys/types.h>
+#include "base/result.hpp"
+#include "os/dbus/bus_error.hpp"
+#include "os/dbus/dbus_wire.hpp"
+#include "os/posix/unique_fd.hpp"
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
-
-#include "base/result.hpp"
-#include "os/dbus_wire.hpp"
-#include "os/logind_bus.hpp"
-#include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 

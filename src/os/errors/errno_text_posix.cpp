@@ -1,4 +1,4 @@
-#include "os/errno_text.hpp"
+#include "os/errors/errno_text.hpp"
 
 #include <string.h>
 

@@ -1,6 +1,6 @@
-#include <system_error>
+#include "os/errors/errno_text.hpp"
 
-#include "os/errno_text.hpp"
+#include <system_error>
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/windows_error.hpp"
+#include "os/errors/windows_error.hpp"
 
 #include "base/text.hpp"
 #include "base/utf16.hpp"

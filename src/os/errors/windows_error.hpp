@@ -3,11 +3,11 @@
 // WindowsError: a failed Windows call's code and message, read through the
 // error seam (portable logic, tested on every platform).
 
+#include "os/errors/windows_error_api.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "os/win32_api.hpp"
 
 namespace nocto {
 

@@ -1,14 +1,14 @@
 // The mount table, block devices and syncfs of this Linux system.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "os/mounts/mount_api.hpp"
+
+#include "os/posix/unique_fd.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
-
-#include "os/mount_api.hpp"
-#include "os/unique_fd_posix.hpp"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nocto {
 

@@ -2,9 +2,9 @@
 // limit. Portable on purpose: it is plain text handling, tested and fuzzed on
 // every platform.
 
-#include <string_view>
+#include "os/mounts/mount_table.hpp"
 
-#include "os/mount_api.hpp"
+#include <string_view>
 
 namespace nocto {
 

@@ -2,9 +2,9 @@
 
 // An owned POSIX file descriptor, closed with close(2) (POSIX builds only).
 
-#include <unistd.h>
-
 #include "base/unique_resource.hpp"
+
+#include <unistd.h>
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/arguments.hpp"
+#include "os/process/arguments.hpp"
 
 namespace nocto {
 

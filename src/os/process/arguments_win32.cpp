@@ -1,11 +1,12 @@
+#include "os/process/arguments.hpp"
+
+#include "base/grow_buffer.hpp"
+#include "os/process/windows_command_line.hpp"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
-
-#include "base/grow_buffer.hpp"
-#include "os/arguments.hpp"
-#include "os/windows_command_line.hpp"
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/background_worker.hpp"
+#include "os/process/background_worker.hpp"
 
 #include <condition_variable>
 #include <deque>

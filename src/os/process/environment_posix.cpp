@@ -1,7 +1,7 @@
+#include "os/process/environment.hpp"
+
 #include <cstdlib>
 #include <string>
-
-#include "os/environment.hpp"
 
 namespace nocto {
 

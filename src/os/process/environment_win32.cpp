@@ -1,12 +1,13 @@
+#include "os/process/environment.hpp"
+
+#include "base/grow_buffer.hpp"
+#include "base/utf16.hpp"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "base/grow_buffer.hpp"
-#include "base/utf16.hpp"
-#include "os/environment.hpp"
 
 namespace nocto {
 

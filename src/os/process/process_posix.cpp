@@ -1,6 +1,6 @@
-#include <csignal>
+#include "os/process/process.hpp"
 
-#include "os/process.hpp"
+#include <csignal>
 
 namespace nocto {
 

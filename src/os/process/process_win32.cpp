@@ -1,6 +1,6 @@
-#include <windows.h>
+#include "os/process/process.hpp"
 
-#include "os/process.hpp"
+#include <windows.h>
 
 namespace nocto {
 

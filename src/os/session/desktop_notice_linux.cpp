@@ -1,16 +1,16 @@
 // A desktop notice through the session bus's notification daemon
 // (org.freedesktop.Notifications), on the program's own D-Bus client.
 
-#include <stdlib.h>
-#include <unistd.h>
+#include "os/session/desktop_notice.hpp"
+
+#include "os/dbus/system_bus_posix.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
-
-#include "os/desktop_notice.hpp"
-#include "os/system_bus_posix.hpp"
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace nocto {
 

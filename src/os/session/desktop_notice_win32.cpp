@@ -1,13 +1,14 @@
 // The desktop notice on Windows, each call forwarded to the system. wtsapi32
 // is loaded only when a notice is shown: most runs never show one.
 
+#include "os/session/desktop_notice.hpp"
+
+#include "os/session/windows_desktop_notice.hpp"
+#include "os/win32/system_function_win32.hpp"
+
 #include <windows.h>
 
 #include <wtsapi32.h>
-
-#include "os/desktop_notice.hpp"
-#include "os/system_function_win32.hpp"
-#include "os/windows_desktop_notice.hpp"
 
 namespace nocto {
 

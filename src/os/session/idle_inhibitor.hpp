@@ -2,9 +2,9 @@
 
 // Holding off the machine's idle sleep while a countdown runs.
 
-#include <string>
-
 #include "base/result.hpp"
+
+#include <string>
 
 namespace nocto {
 

@@ -3,19 +3,18 @@
 //
 // The call is made with the program's own D-Bus client, on the bus's socket.
 
+#include "os/session/idle_inhibitor.hpp"
+
+#include "os/dbus/system_bus_posix.hpp"
+#include "os/posix/unique_fd.hpp"
+#include "os/session/logind_names.hpp"
+
 #include <chrono>
 #include <string>
-
-#include "os/idle_inhibitor.hpp"
-#include "os/system_bus_posix.hpp"
-#include "os/unique_fd_posix.hpp"
 
 namespace nocto {
 
 namespace {
-
-// As long as sd-bus waits for a reply by default.
-constexpr std::chrono::milliseconds kReplyTimeout{25'000};
 
 class LogindIdleInhibitor final : public IdleInhibitor {
  public:
@@ -25,12 +24,12 @@ class LogindIdleInhibitor final : public IdleInhibitor {
     // as long as the descriptor it hands back is open. Nobody may be there
     // to answer a password prompt, so the call does not allow one.
     Result<UniqueFd, std::string> held = call_system_bus_for_fd(
-        {"org.freedesktop.login1",
-         "/org/freedesktop/login1",
-         "org.freedesktop.login1.Manager",
+        {logind::kService,
+         logind::kManagerPath,
+         logind::kManagerInterface,
          "Inhibit",
          {std::string("idle"), std::string("Nocto"), why, std::string("block")}},
-        kReplyTimeout);
+        logind::kCallTimeout);
     if (!held) {
       return make_err(std::move(held.error()));
     }

@@ -1,7 +1,8 @@
-#include <windows.h>
+#include "os/session/idle_inhibitor.hpp"
 
-#include "os/idle_inhibitor.hpp"
-#include "os/windows_idle_inhibitor.hpp"
+#include "os/session/windows_idle_inhibitor.hpp"
+
+#include <windows.h>
 
 namespace nocto {
 

@@ -2,20 +2,14 @@
 
 // systemd-logind's manager object on the system bus, as far as Nocto calls it.
 
+#include "base/result.hpp"
+#include "os/dbus/bus_error.hpp"
+
 #include <memory>
 #include <string>
 #include <variant>
 
-#include "base/result.hpp"
-
 namespace nocto {
-
-// A D-Bus error reply, or a local failure of the call: no name then, and the
-// message says what went wrong.
-struct BusError {
-  std::string name;
-  std::string message;
-};
 
 // One call on org.freedesktop.login1.Manager with its single argument.
 struct LogindCall {
@@ -34,11 +28,6 @@ class LogindBus {
   // Calls the method on logind's manager object and waits for the reply.
   virtual Status<BusError> call(const LogindCall& call) = 0;
 };
-
-// The message and the error's name in parentheses, the name alone when
-// there is no message, the message alone when there is no name. Both come
-// from outside the program, and are shown on one line without controls.
-std::string bus_error_text(const BusError& error);
 
 // A connection to the real system bus, made when connect is called (Linux
 // build only).

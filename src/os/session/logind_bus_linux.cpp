@@ -1,28 +1,25 @@
 // The system bus through the program's own D-Bus client: a connection for
 // the one call a power action makes.
 
-#include <unistd.h>
+#include "os/session/logind_bus.hpp"
+
+#include "os/dbus/system_bus_posix.hpp"
+#include "os/session/logind_names.hpp"
 
 #include <chrono>
 #include <memory>
+#include <unistd.h>
 #include <utility>
-
-#include "os/logind_bus.hpp"
-#include "os/system_bus_posix.hpp"
 
 namespace nocto {
 
 namespace {
 
-// The usual wait for a D-Bus reply (libdbus and sd-bus wait as long), for the
-// connection and for the call each.
-constexpr std::chrono::milliseconds kTimeout{25'000};
-
 class WireLogindBus final : public LogindBus {
  public:
   Status<int> connect() override {
-    Result<UniqueFd, int> socket =
-        connect_to_bus(system_bus_address(), std::chrono::steady_clock::now() + kTimeout);
+    Result<UniqueFd, int> socket = connect_to_bus(
+        system_bus_address(), std::chrono::steady_clock::now() + logind::kCallTimeout);
     if (!socket) {
       return make_err(socket.error());
     }
@@ -41,12 +38,12 @@ class WireLogindBus final : public LogindBus {
     // nobody may be there to answer a password prompt.
     Result<BusReply, BusError> reply =
         call_on_bus(socket_.get(), ::geteuid(),
-                    {"org.freedesktop.login1",
-                     "/org/freedesktop/login1",
-                     "org.freedesktop.login1.Manager",
+                    {logind::kService,
+                     logind::kManagerPath,
+                     logind::kManagerInterface,
                      call.method,
                      {std::move(argument)}},
-                    PassFds::no, std::chrono::steady_clock::now() + kTimeout);
+                    PassFds::no, std::chrono::steady_clock::now() + logind::kCallTimeout);
     if (!reply) {
       return make_err(std::move(reply.error()));
     }

@@ -1,10 +1,10 @@
-#include "os/windows_desktop_notice.hpp"
+#include "os/session/windows_desktop_notice.hpp"
+
+#include "base/utf16.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
-
-#include "base/utf16.hpp"
 
 namespace nocto {
 

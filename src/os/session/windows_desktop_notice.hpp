@@ -4,13 +4,13 @@
 // show in a user's session (WTSSendMessageW), without waiting for it to be
 // answered. Portable logic over a narrow seam, tested on every platform.
 
+#include "os/session/desktop_notice.hpp"
+#include "os/win32/handles.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "os/desktop_notice.hpp"
-#include "os/win32_api.hpp"
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/windows_idle_inhibitor.hpp"
+#include "os/session/windows_idle_inhibitor.hpp"
 
 #include "base/utf16.hpp"
 

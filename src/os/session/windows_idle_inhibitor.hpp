@@ -4,10 +4,10 @@
 // state where there is none, over a seam (portable logic, tested on every
 // platform).
 
+#include "os/session/idle_inhibitor.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "os/idle_inhibitor.hpp"
 
 namespace nocto {
 

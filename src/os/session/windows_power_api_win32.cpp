@@ -1,13 +1,14 @@
-// The Windows seams, each call forwarded unchanged to the system.
+// The power seam, each call forwarded unchanged to the system.
+
+#include "os/session/windows_power_api.hpp"
+
+#include "os/errors/system_error_calls_win32.hpp"
+#include "os/win32/system_function_win32.hpp"
 
 #include <windows.h>
 
-#include <powrprof.h>
-
 #include <cstddef>
-
-#include "os/system_function_win32.hpp"
-#include "os/win32_api.hpp"
+#include <powrprof.h>
 
 namespace nocto::win32 {
 
@@ -25,28 +26,6 @@ namespace {
 const wchar_t* wide(const char16_t* text) {
   return reinterpret_cast<const wchar_t*>(text);
 }
-
-// GetLastError, FormatMessageW and LocalFree, for the error seam itself and
-// for every seam that reports errors through it.
-template <class Base>
-class SystemErrorCalls : public Base {
- public:
-  std::uint32_t get_last_error() override { return ::GetLastError(); }
-
-  std::uint32_t format_message(std::uint32_t flags, const void* source, std::uint32_t message_id,
-                               std::uint32_t language_id, char16_t** buffer, std::uint32_t size,
-                               void* arguments) override {
-    // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address
-    // of the pointer that receives the allocation.
-    return ::FormatMessageW(flags, source, message_id, language_id,
-                            reinterpret_cast<LPWSTR>(buffer), size,
-                            static_cast<va_list*>(arguments));
-  }
-
-  void local_free(void* memory) override { ::LocalFree(memory); }
-};
-
-class SystemErrorApi final : public SystemErrorCalls<ErrorApi> {};
 
 class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
  public:
@@ -137,40 +116,10 @@ class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
   bool close_handle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
 };
 
-class SystemVolumeApi final : public VolumeApi {
- public:
-  std::uint32_t get_logical_drives() override { return ::GetLogicalDrives(); }
-
-  Handle create_file(const char16_t* path, std::uint32_t desired_access, std::uint32_t share_mode,
-                     const void* security_attributes, std::uint32_t creation_disposition,
-                     std::uint32_t flags_and_attributes, Handle template_file) override {
-    return ::CreateFileW(wide(path), desired_access, share_mode,
-                         const_cast<LPSECURITY_ATTRIBUTES>(
-                             static_cast<const SECURITY_ATTRIBUTES*>(security_attributes)),
-                         creation_disposition, flags_and_attributes, template_file);
-  }
-
-  bool flush_file_buffers(Handle handle) override { return ::FlushFileBuffers(handle) != FALSE; }
-
-  bool close_handle(Handle handle) override { return ::CloseHandle(handle) != FALSE; }
-};
-
 }  // namespace
 
 PowerApi& system_power_api() {
   static SystemPowerApi api;
-  return api;
-}
-
-// Never destroyed: the Ctrl+C watcher looks up error messages through it
-// until the process ends.
-ErrorApi& system_error_api() {
-  static SystemErrorApi& api = *new SystemErrorApi;
-  return api;
-}
-
-VolumeApi& system_volume_api() {
-  static SystemVolumeApi api;
   return api;
 }
 

@@ -1,4 +1,4 @@
-#include "os/colour_rules.hpp"
+#include "os/terminal/colour_rules.hpp"
 
 #include <cstdint>
 

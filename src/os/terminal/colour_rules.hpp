@@ -7,12 +7,12 @@
 // line, which redraws in place, gives way to any NO_COLOR and takes
 // CLICOLOR_FORCE=0 as a "no".
 
+#include "os/process/environment.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/output.hpp"
+
 #include <optional>
 #include <string>
-
-#include "os/console_api.hpp"
-#include "os/environment.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

@@ -1,6 +1,6 @@
-#include "os/console_api.hpp"
+#include "os/terminal/console_api.hpp"
 
-#include "os/windows_console.hpp"
+#include "os/terminal/windows_console.hpp"
 
 namespace nocto {
 

@@ -1,11 +1,10 @@
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "os/terminal/console_api.hpp"
 
 #include <algorithm>
 #include <optional>
-
-#include "os/console_api.hpp"
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nocto {
 

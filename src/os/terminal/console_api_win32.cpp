@@ -1,12 +1,13 @@
+#include "os/terminal/console_api.hpp"
+
+#include "base/unique_resource.hpp"
+#include "base/utf16.hpp"
+#include "os/win32/handles.hpp"
+
 #include <windows.h>
 
 #include <mutex>
 #include <vector>
-
-#include "base/unique_resource.hpp"
-#include "base/utf16.hpp"
-#include "os/console_api.hpp"
-#include "os/win32_api.hpp"
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/console_modes.hpp"
+#include "os/terminal/console_modes.hpp"
 
 #include <algorithm>
 

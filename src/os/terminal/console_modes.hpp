@@ -2,13 +2,13 @@
 
 // Console modes that this process changes, and how they are put back.
 
+#include "os/terminal/console_api.hpp"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "os/console_api.hpp"
 
 namespace nocto {
 

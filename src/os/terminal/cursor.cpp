@@ -1,4 +1,4 @@
-#include "os/cursor.hpp"
+#include "os/terminal/cursor.hpp"
 
 namespace nocto {
 

@@ -3,11 +3,11 @@
 // The cursor of the console or terminal on standard error, where the
 // countdown line is drawn; hidden while the line is shown.
 
+#include "base/result.hpp"
+#include "os/terminal/output.hpp"
+
 #include <cstdint>
 #include <string>
-
-#include "base/result.hpp"
-#include "os/output.hpp"
 
 namespace nocto {
 

@@ -1,10 +1,10 @@
-#include <unistd.h>
+#include "os/terminal/cursor.hpp"
+
+#include "os/errors/errno_text.hpp"
 
 #include <cerrno>
 #include <string_view>
-
-#include "os/cursor.hpp"
-#include "os/errno_text.hpp"
+#include <unistd.h>
 
 namespace nocto {
 

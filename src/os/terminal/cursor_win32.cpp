@@ -1,8 +1,9 @@
-#include <windows.h>
+#include "os/terminal/cursor.hpp"
 
-#include "os/cursor.hpp"
-#include "os/win32_api.hpp"
-#include "os/windows_error.hpp"
+#include "os/errors/windows_error.hpp"
+#include "os/errors/windows_error_api.hpp"
+
+#include <windows.h>
 
 namespace nocto {
 

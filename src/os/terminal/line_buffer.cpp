@@ -1,4 +1,4 @@
-#include "os/line_buffer.hpp"
+#include "os/terminal/line_buffer.hpp"
 
 namespace nocto {
 

@@ -2,10 +2,10 @@
 
 // The process's standard output and standard error as output streams.
 
+#include "base/styled_text.hpp"
+
 #include <string>
 #include <string_view>
-
-#include "base/styled_text.hpp"
 
 namespace nocto {
 

@@ -1,11 +1,11 @@
-#include <unistd.h>
+#include "os/terminal/output.hpp"
+
+#include "os/terminal/line_buffer.hpp"
 
 #include <cerrno>
 #include <mutex>
 #include <string>
-
-#include "os/line_buffer.hpp"
-#include "os/output.hpp"
+#include <unistd.h>
 
 namespace nocto {
 

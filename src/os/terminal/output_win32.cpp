@@ -1,16 +1,17 @@
+#include "os/terminal/output.hpp"
+
+#include "base/utf16.hpp"
+#include "os/terminal/console_api.hpp"
+#include "os/terminal/console_modes.hpp"
+#include "os/terminal/line_buffer.hpp"
+#include "os/terminal/windows_console.hpp"
+#include "os/win32/handles.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <mutex>
 #include <string>
-
-#include "base/utf16.hpp"
-#include "os/console_api.hpp"
-#include "os/console_modes.hpp"
-#include "os/line_buffer.hpp"
-#include "os/output.hpp"
-#include "os/win32_api.hpp"
-#include "os/windows_console.hpp"
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/terminal_size.hpp"
+#include "os/terminal/terminal_size.hpp"
 
 #include <optional>
 

@@ -2,9 +2,9 @@
 
 // The size of the terminal the countdown line is drawn on.
 
-#include <cstddef>
+#include "os/terminal/console_api.hpp"
 
-#include "os/console_api.hpp"
+#include <cstddef>
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/windows_console.hpp"
+#include "os/terminal/windows_console.hpp"
 
 namespace nocto {
 
@@ -43,13 +43,6 @@ bool is_msys_pty_name(std::string_view file_name) {
   const bool runtime = file_name.find("msys-") != std::string_view::npos ||
                        file_name.find("cygwin-") != std::string_view::npos;
   return runtime && file_name.find("-pty") != std::string_view::npos;
-}
-
-bool on_console_control_event(std::uint32_t event, void (*wake)()) {
-  if (event != kCtrlLogoffEvent) {
-    wake();
-  }
-  return true;
 }
 
 }  // namespace nocto

@@ -3,10 +3,10 @@
 // Console attributes for styled text and the MSYS/Cygwin terminal name
 // (portable logic about the Windows console).
 
+#include "base/styled_text.hpp"
+
 #include <cstdint>
 #include <string_view>
-
-#include "base/styled_text.hpp"
 
 namespace nocto {
 
@@ -30,24 +30,5 @@ std::uint16_t console_attributes(const Style& style, std::uint16_t base);
 // is that of an MSYS or Cygwin pseudo-terminal: such a pipe is a terminal
 // that takes escape sequences, although Windows does not see a console.
 bool is_msys_pty_name(std::string_view file_name);
-
-// The console control events (wincon.h) that a console control handler is
-// called with.
-inline constexpr std::uint32_t kCtrlCEvent = 0;
-inline constexpr std::uint32_t kCtrlBreakEvent = 1;
-inline constexpr std::uint32_t kCtrlCloseEvent = 2;
-inline constexpr std::uint32_t kCtrlLogoffEvent = 5;
-inline constexpr std::uint32_t kCtrlShutdownEvent = 6;
-
-// The console control handler's whole work: wake the Ctrl+C watcher for every
-// event but logoff, and report every event handled (TRUE), so that Ctrl+C and
-// Ctrl+Break do not end the process.
-//
-// Logoff is left alone: Windows sends it only to processes outside the
-// interactive session (a countdown that Task Scheduler started as SYSTEM,
-// say), it does not tell whose session ends, and interactive processes have
-// already been ended when it comes. Another user's logoff must not cancel the
-// countdown.
-bool on_console_control_event(std::uint32_t event, void (*wake)());
 
 }  // namespace nocto

@@ -2,11 +2,11 @@
 
 // The local wall clock.
 
+#include "base/result.hpp"
+#include "os/time/wall_time.hpp"
+
 #include <chrono>
 #include <string>
-
-#include "base/result.hpp"
-#include "os/wall_time.hpp"
 
 namespace nocto {
 

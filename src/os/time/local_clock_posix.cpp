@@ -1,11 +1,10 @@
-#include "os/local_clock_posix.hpp"
+#include "os/time/local_clock_posix.hpp"
+
+#include "os/errors/errno_text.hpp"
 
 #include <cerrno>
 #include <chrono>
-
 #include <time.h>
-
-#include "os/errno_text.hpp"
 
 namespace nocto {
 

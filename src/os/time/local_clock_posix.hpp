@@ -3,13 +3,13 @@
 // The local time of day on a POSIX system: the system's UTC clock, turned
 // into local time by the C library's time-zone rules.
 
+#include "base/result.hpp"
+#include "os/time/local_clock.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
-
-#include "base/result.hpp"
-#include "os/local_clock.hpp"
 
 namespace nocto {
 

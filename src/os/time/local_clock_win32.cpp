@@ -1,9 +1,10 @@
+#include "os/time/local_clock.hpp"
+
+#include "os/time/windows_time_zone.hpp"
+
 #include <windows.h>
 
 #include <map>
-
-#include "os/local_clock.hpp"
-#include "os/windows_time_zone.hpp"
 
 namespace nocto {
 

@@ -2,10 +2,10 @@
 
 // The monotonic clock that paces a run.
 
+#include "base/result.hpp"
+
 #include <chrono>
 #include <string>
-
-#include "base/result.hpp"
 
 namespace nocto {
 

@@ -1,9 +1,9 @@
-#include <time.h>
+#include "os/time/monotonic_clock.hpp"
+
+#include "os/errors/errno_text.hpp"
 
 #include <cerrno>
-
-#include "os/errno_text.hpp"
-#include "os/monotonic_clock.hpp"
+#include <time.h>
 
 namespace nocto {
 

@@ -1,8 +1,9 @@
-#include <windows.h>
+#include "os/time/monotonic_clock.hpp"
 
 #include "base/unique_resource.hpp"
-#include "os/monotonic_clock.hpp"
-#include "os/windows_performance_counter.hpp"
+#include "os/time/windows_performance_counter.hpp"
+
+#include <windows.h>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002

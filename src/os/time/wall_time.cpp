@@ -1,4 +1,4 @@
-#include "os/wall_time.hpp"
+#include "os/time/wall_time.hpp"
 
 #include <vector>
 

@@ -3,13 +3,13 @@
 // When the local wall clock next reads a given time of day, by the time-zone
 // rules (portable logic: each platform hands in its own rules).
 
+#include "base/result.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "base/result.hpp"
 
 namespace nocto {
 

@@ -1,4 +1,4 @@
-#include "os/windows_time_zone.hpp"
+#include "os/time/windows_time_zone.hpp"
 
 #include <chrono>
 #include <cstdlib>

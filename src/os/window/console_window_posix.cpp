@@ -1,4 +1,4 @@
-#include "os/console_window.hpp"
+#include "os/window/console_window.hpp"
 
 namespace nocto {
 

@@ -3,17 +3,17 @@
 // countdown first shows progress on a taskbar button: most runs never do, and loading it (with the
 // COM machinery it brings) would slow down every start.
 
+#include "os/window/console_window.hpp"
+
+#include "os/process/background_worker.hpp"
+#include "os/win32/system_function_win32.hpp"
+#include "os/window/windows_console_window.hpp"
+
 #include <windows.h>
 
 #include <objbase.h>
 #include <shobjidl.h>
-
 #include <vector>
-
-#include "os/background_worker.hpp"
-#include "os/console_window.hpp"
-#include "os/system_function_win32.hpp"
-#include "os/windows_console_window.hpp"
 
 namespace nocto {
 

@@ -1,9 +1,9 @@
-#include "os/windows_console_window.hpp"
+#include "os/window/windows_console_window.hpp"
+
+#include "base/utf16.hpp"
 
 #include <mutex>
 #include <utility>
-
-#include "base/utf16.hpp"
 
 namespace nocto {
 

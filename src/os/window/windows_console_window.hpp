@@ -5,14 +5,14 @@
 // button through ITaskbarList3 on GetConsoleWindow(). Portable logic over
 // narrow seams, tested on every platform.
 
+#include "os/process/background_worker.hpp"
+#include "os/win32/handles.hpp"
+#include "os/window/console_window.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "os/background_worker.hpp"
-#include "os/console_window.hpp"
-#include "os/win32_api.hpp"
 
 namespace nocto {
 

@@ -14,6 +14,8 @@
 // cannot be started. A Ctrl+C or Ctrl+Break meant for the
 // program leaves this helper running.
 
+#include "run_child.hpp"
+
 #include <windows.h>
 
 #include <atomic>
@@ -21,8 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "run_child.hpp"
 
 namespace {
 

@@ -9,13 +9,13 @@
 // backslash. The program inherits the standard handles; nocto_spawn exits
 // with its exit status, or 255 when it cannot be started.
 
+#include "run_child.hpp"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
-
-#include "run_child.hpp"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-#include <vector>
-
 #include "actions/flush.hpp"
+
 #include "actions/mount_volumes.hpp"
 #include "actions/windows_volumes.hpp"
 #include "fakes.hpp"
 #include "win32_fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace nocto {
 namespace {

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "actions/logind_power.hpp"
 
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "actions/logind_power.hpp"
 
 namespace nocto {
 namespace {
@@ -89,20 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Permission denied (org.freedesktop.DBus.Error.AccessDenied)"},
                       FailureCase{PowerAction::lock,
                                   "Permission denied (org.freedesktop.DBus.Error.AccessDenied)"}));
-
-TEST(LogindFailure, ErrorWithoutMessageShowsItsName) {
-  EXPECT_EQ(bus_error_text({"org.freedesktop.login1.NoSessionForPID", ""}),
-            "org.freedesktop.login1.NoSessionForPID");
-}
-
-// The bus's texts come from outside the program: on one line, without
-// controls. A local failure has no name, and shows its message alone.
-TEST(LogindFailure, BusTextsAreShownOnOneLineWithoutControls) {
-  EXPECT_EQ(bus_error_text({"a.B\n", "Denied\x1b[2J\r\nagain"}),
-            "Denied\\033[2J\\015\\012again (a.B\\012)");
-  EXPECT_EQ(bus_error_text({"", "The system bus closed the connection"}),
-            "The system bus closed the connection");
-}
 
 // Without a bus no request is made, whichever the action, and the text says
 // what could not be reached and why.

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "actions/windows_power.hpp"
 
+#include "win32_fakes.hpp"
+
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "actions/windows_power.hpp"
-#include "win32_fakes.hpp"
 
 namespace nocto {
 namespace {

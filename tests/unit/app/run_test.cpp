@@ -1,16 +1,15 @@
 #include "app/run.hpp"
 
-#include <gtest/gtest.h>
+#include "app/version.hpp"
+#include "console_fakes.hpp"
+#include "fakes.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/version.hpp"
-#include "console_fakes.hpp"
-#include "fakes.hpp"
 
 namespace nocto {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/summary.hpp"
 
-#include <gtest/gtest.h>
-
 #include "app/version.hpp"
 #include "fakes.hpp"
+
+#include <gtest/gtest.h>
 
 namespace nocto {
 namespace {

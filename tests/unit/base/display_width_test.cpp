@@ -1,7 +1,6 @@
 #include "base/display_width.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace nocto {

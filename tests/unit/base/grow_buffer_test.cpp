@@ -1,8 +1,7 @@
 #include "base/grow_buffer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "base/outside_text.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace nocto {

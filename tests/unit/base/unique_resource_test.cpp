@@ -1,7 +1,6 @@
 #include "base/unique_resource.hpp"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace nocto {

@@ -1,8 +1,8 @@
 #include "base/utf16.hpp"
 
-#include <gtest/gtest.h>
-
 #include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
 
 namespace nocto {
 namespace {

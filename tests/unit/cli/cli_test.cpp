@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "cli/command_line.hpp"
 #include "cli/scanner.hpp"
 #include "cli/texts.hpp"
 #include "fakes.hpp"
+
+#include <gtest/gtest.h>
 
 namespace nocto {
 namespace {

@@ -1,7 +1,6 @@
 #include "cli/program_name.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace nocto {

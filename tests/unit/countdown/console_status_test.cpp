@@ -1,12 +1,11 @@
 #include "countdown/console_status.hpp"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace nocto {
 namespace {

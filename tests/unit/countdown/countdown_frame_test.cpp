@@ -1,11 +1,10 @@
 #include "countdown/countdown_frame.hpp"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "base/display_width.hpp"
 #include "countdown_frame_helpers.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace nocto {
 namespace {

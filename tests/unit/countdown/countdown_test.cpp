@@ -1,16 +1,15 @@
 #include "countdown/countdown.hpp"
 
-#include <gtest/gtest.h>
+#include "console_fakes.hpp"
+#include "fakes.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "console_fakes.hpp"
-#include "fakes.hpp"
 
 namespace nocto {
 namespace {

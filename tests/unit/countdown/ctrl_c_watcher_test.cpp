@@ -1,12 +1,11 @@
 #include "countdown/ctrl_c_watcher.hpp"
 
-#include <gtest/gtest.h>
+#include "fakes.hpp"
 
 #include <deque>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "fakes.hpp"
 
 namespace nocto {
 namespace {

@@ -1,14 +1,13 @@
 #include "countdown/keep_awake.hpp"
 
-#include <gtest/gtest.h>
+#include "console_fakes.hpp"
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "console_fakes.hpp"
 
 namespace nocto {
 namespace {

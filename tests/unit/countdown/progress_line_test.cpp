@@ -1,12 +1,11 @@
 #include "countdown/progress_line.hpp"
 
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "base/display_width.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace nocto {
 namespace {

@@ -1,7 +1,6 @@
 #include "domain/power_action.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace nocto {

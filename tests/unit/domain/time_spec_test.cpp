@@ -1,8 +1,7 @@
 #include "domain/time_spec.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(NotClockTimes, ParseTimeSpecRejects,
                                            // U+200B is a format character, not whitespace.
                                            "\u200B14:30", "14:30 \u200BPM"));
 
+constexpr std::uint32_t at(unsigned hour, unsigned minute, unsigned second) {
+  return hour * 3600 + minute * 60 + second;
+}
+
 // A wall clock that reads the time of day it is told (with a fraction of a
 // second), with no change of the clocks anywhere; counts its readings.
 class FakeLocalClock {
@@ -113,7 +116,7 @@ class FakeLocalClock {
         return make_err(reading_.error());
       }
       const std::uint32_t now = reading_.value();
-      const std::uint32_t target = time.seconds_since_midnight();
+      const std::uint32_t target = at(time.hour, time.minute, time.second);
       const std::int64_t seconds =
           target > now ? target - std::int64_t{now} : target + 86400 - std::int64_t{now};
       return WallClockWait{std::chrono::seconds(seconds) - fraction_, std::chrono::seconds(7)};
@@ -126,10 +129,6 @@ class FakeLocalClock {
   Result<std::uint32_t, std::string> reading_;
   std::chrono::nanoseconds fraction_;
 };
-
-constexpr std::uint32_t at(unsigned hour, unsigned minute, unsigned second) {
-  return hour * 3600 + minute * 60 + second;
-}
 
 struct ClockScheduleCase {
   std::uint32_t now;

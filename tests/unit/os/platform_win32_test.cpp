@@ -1,18 +1,17 @@
 // The Windows implementations of the process-level seams, against the real
 // system (under Wine in the cross build).
 
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <string>
-
 #include "countdown/ctrl_c_watcher.hpp"
 #include "domain/time_spec.hpp"
-#include "os/environment.hpp"
-#include "os/local_clock.hpp"
-#include "os/monotonic_clock.hpp"
+#include "os/process/environment.hpp"
+#include "os/time/local_clock.hpp"
+#include "os/time/monotonic_clock.hpp"
+
+#include <windows.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace nocto {
 namespace {

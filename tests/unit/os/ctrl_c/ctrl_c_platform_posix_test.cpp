@@ -1,8 +1,7 @@
-#include <cerrno>
-
-#include <gtest/gtest.h>
-
 #include "countdown/ctrl_c_watcher.hpp"
+
+#include <cerrno>
+#include <gtest/gtest.h>
 
 namespace nocto {
 namespace {

@@ -1,8 +1,7 @@
-#include "os/dbus_wire.hpp"
-
-#include <gtest/gtest.h>
+#include "os/dbus/dbus_wire.hpp"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

@@ -1,23 +1,21 @@
-#include "os/system_bus_posix.hpp"
+#include "os/dbus/system_bus_posix.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <stdlib.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
-
-#include <dirent.h>
-#include <cerrno>
-#include <cstring>
-
-#include <functional>
-#include <future>
-#include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace nocto;
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "os/windows_error_kind.hpp"
+#include "os/errors/windows_error_kind.hpp"
 
 #include <gtest/gtest.h>
 

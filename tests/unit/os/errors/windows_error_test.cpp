@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "os/errors/windows_error.hpp"
 
-#include <string>
-
-#include "os/windows_error.hpp"
 #include "win32_fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace nocto {
 namespace {

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "actions/mount_volumes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace nocto {
 namespace {

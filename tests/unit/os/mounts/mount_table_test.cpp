@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "os/mounts/mount_table.hpp"
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "os/mount_api.hpp"
 
 namespace nocto {
 

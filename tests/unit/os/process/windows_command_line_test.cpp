@@ -1,4 +1,4 @@
-#include "os/windows_command_line.hpp"
+#include "os/process/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 

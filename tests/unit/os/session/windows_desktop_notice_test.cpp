@@ -1,11 +1,10 @@
-#include "os/windows_desktop_notice.hpp"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "os/session/windows_desktop_notice.hpp"
 
 #include "win32_fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace nocto {
 namespace {

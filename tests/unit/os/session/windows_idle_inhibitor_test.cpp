@@ -1,16 +1,15 @@
-#include "os/windows_idle_inhibitor.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "os/session/windows_idle_inhibitor.hpp"
 
 #include "base/utf16.hpp"
 #include "console_fakes.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/keep_awake.hpp"
 #include "fakes.hpp"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace nocto {
 namespace {

@@ -1,13 +1,12 @@
-#include "os/colour_rules.hpp"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <utility>
-#include <vector>
+#include "os/terminal/colour_rules.hpp"
 
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace nocto {
 namespace {

@@ -1,13 +1,12 @@
-#include "os/console_api.hpp"
+#include "os/terminal/console_api.hpp"
+
+#include "console_fakes.hpp"
+#include "os/terminal/terminal_size.hpp"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <optional>
 #include <string>
-
-#include "console_fakes.hpp"
-#include "os/terminal_size.hpp"
 
 namespace nocto {
 namespace {

@@ -1,12 +1,11 @@
-#include "os/console_modes.hpp"
+#include "os/terminal/console_modes.hpp"
+
+#include "console_fakes.hpp"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
-
-#include "console_fakes.hpp"
 
 namespace nocto {
 namespace {

@@ -1,7 +1,6 @@
-#include "os/line_buffer.hpp"
+#include "os/terminal/line_buffer.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "os/windows_console.hpp"
+#include "os/terminal/windows_console.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +46,6 @@ TEST(MsysPtyName, NeedsTheRuntimeAndThePtyMarks) {
   EXPECT_FALSE(is_msys_pty_name("\\msys-1888ae32e00d56aa-pipe-0x1"));
   EXPECT_FALSE(is_msys_pty_name("\\Device\\NamedPipe\\pty0"));
   EXPECT_FALSE(is_msys_pty_name(""));
-}
-
-// The console control handler wakes the watcher once for every event but
-// logoff, and reports each one handled.
-TEST(ConsoleControlEvent, WakesForAllButLogoffAndHandlesAll) {
-  static int wakes = 0;
-  struct Case {
-    std::uint32_t event;
-    int expected_wakes;
-  };
-  for (const Case& c : {Case{kCtrlCEvent, 1}, Case{kCtrlBreakEvent, 1}, Case{kCtrlCloseEvent, 1},
-                        Case{kCtrlShutdownEvent, 1}, Case{kCtrlLogoffEvent, 0}}) {
-    wakes = 0;
-    EXPECT_TRUE(on_console_control_event(c.event, [] { ++wakes; })) << c.event;
-    EXPECT_EQ(wakes, c.expected_wakes) << c.event;
-  }
 }
 
 }  // namespace

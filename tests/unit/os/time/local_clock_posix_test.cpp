@@ -1,13 +1,11 @@
-#include "os/local_clock_posix.hpp"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "os/time/local_clock_posix.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace nocto {
 namespace {

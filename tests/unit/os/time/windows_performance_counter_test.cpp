@@ -1,7 +1,6 @@
-#include "os/windows_performance_counter.hpp"
+#include "os/time/windows_performance_counter.hpp"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 namespace nocto {

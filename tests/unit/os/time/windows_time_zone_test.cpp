@@ -1,12 +1,11 @@
-#include "os/windows_time_zone.hpp"
+#include "os/time/windows_time_zone.hpp"
 
-#include <gtest/gtest.h>
+#include "os/time/wall_time.hpp"
 
 #include <chrono>
+#include <gtest/gtest.h>
 #include <map>
 #include <vector>
-
-#include "os/wall_time.hpp"
 
 namespace nocto {
 namespace {

@@ -1,15 +1,14 @@
-#include "os/windows_console_window.hpp"
+#include "os/window/windows_console_window.hpp"
 
-#include <gtest/gtest.h>
+#include "win32_fakes.hpp"
 
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "win32_fakes.hpp"
 
 namespace nocto {
 namespace {

@@ -1,4 +1,4 @@
-#include "os/logind_bus.hpp"
+#include "os/dbus/bus_error.hpp"
 
 #include "base/outside_text.hpp"
 

@@ -1,0 +1,19 @@
+#pragma once
+
+// Where systemd-logind's manager answers on the system bus, and how long a
+// call to it may take: every logind call of the program goes to this object
+// and waits this long.
+
+#include <chrono>
+
+namespace nocto::logind {
+
+inline constexpr const char* kService = "org.freedesktop.login1";
+inline constexpr const char* kManagerPath = "/org/freedesktop/login1";
+inline constexpr const char* kManagerInterface = "org.freedesktop.login1.Manager";
+
+// The usual wait for a D-Bus reply (libdbus and sd-bus wait as long), for the
+// connection and for the call each.
+inline constexpr std::chrono::milliseconds kCallTimeout{25'000};
+
+}  // namespace nocto::logind
