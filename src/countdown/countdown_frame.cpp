@@ -257,4 +257,23 @@ namespace {
   return frame.rows;
 }
 
+std::size_t append_waiting_frame(std::string& out, MeasuredText spinner, MeasuredText message,
+                                 std::size_t width, bool colour) {
+  const std::size_t start = out.size();
+  open_style(out, kGreen, colour);
+  out += spinner.text;
+  close_style(out, colour);
+  out += ' ';
+  out += message.text;
+  const std::size_t columns = spinner.columns + 1 + message.columns;
+  if (columns <= width) {
+    out.append(width - columns, ' ');
+    return 1;
+  }
+  FrameLayout frame = lay_out_frame(std::string_view(out).substr(start), width);
+  out.resize(start);
+  out += frame.text;
+  return frame.rows;
+}
+
 }  // namespace nocto

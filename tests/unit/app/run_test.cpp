@@ -3,6 +3,7 @@
 #include "app/version.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+#include "process_fakes.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -83,12 +84,33 @@ class FakeCountdown final : public CountdownService {
     }
     return flag;
   }
-  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction action) override {
+  Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>& refs) override {
+    std::string line = "hold";
+    for (const ProcessRef& ref : refs) {
+      line += " " + (ref.id ? std::to_string(*ref.id) : ref.name);
+    }
+    log_.push_back(line);
+    if (hold_refusal) {
+      return make_err(*hold_refusal);
+    }
+    HeldProcesses held;
+    for (const ProcessRef& ref : refs) {
+      held.push_back(std::make_unique<HeldProcess>(ref.id.value_or(7), ref.id ? "x" : ref.name));
+    }
+    return held;
+  }
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction action,
+                                        std::string_view awaited) override {
     counted_down_to = action;
+    held_for = awaited;
     return std::make_unique<LoggingHold>(log_);
   }
   CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii,
-                             const std::atomic<bool>&, AwakeHold&) override {
+                             const std::atomic<bool>&, AwakeHold&,
+                             HeldProcesses& awaited) override {
+    if (!awaited.empty()) {
+      log_.push_back("wait for " + std::to_string(awaited.size()));
+    }
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
     if (cancel_during_countdown) {
@@ -104,7 +126,9 @@ class FakeCountdown final : public CountdownService {
   bool cancel_during_countdown = false;
   CountdownOutcome end = CountdownOutcome::completed;
   std::optional<PowerAction> counted_down_to;
+  std::string held_for;
   std::optional<std::string> install_error;
+  std::optional<AwaitRefusal> hold_refusal;
 
  private:
   Log& log_;
@@ -342,8 +366,9 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   static testing::FakeIdleInhibitor inhibitor;
   NoConsoleWindow window;
   testing::FakeDesktopNotice notice;
+  testing::FakeProcessWatch processes;
   std::unique_ptr<CountdownService> service = make_console_countdown_service(
-      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice);
+      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice, processes);
   RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };

@@ -55,14 +55,16 @@ const std::string kHelp =
     "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>\n"
     "\n"
     "Options:\n"
-    "  -t, --time <TIME>      Time specification: either minutes (e.g., '30', '0' for immediate) "
+    "  -t, --time <TIME>       Time specification: either minutes (e.g., '30', '0' for immediate) "
     "or target time (e.g., '14:30', '2:30 PM')\n"
-    "  -a, --action <ACTION>  Power action to execute [hibernate, sleep, shutdown, restart, "
+    "  -a, --action <ACTION>   Power action to execute [hibernate, sleep, shutdown, restart, "
     "logoff, lock]\n"
-    "  -A, --ascii            Use ASCII characters only (no Unicode/emojis)\n"
-    "  -f, --flush            Flush all file system buffers to disk before executing action "
+    "  -A, --ascii             Use ASCII characters only (no Unicode/emojis)\n"
+    "  -f, --flush             Flush all file system buffers to disk before executing action "
     "(Admin required)\n"
-    "  -h, --help             Print help\n";
+    "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id, "
+    "or an executable name for every process of that name (may be given more than once)\n"
+    "  -h, --help              Print help\n";
 
 // --- accepted command lines -------------------------------------------------
 
@@ -651,11 +653,13 @@ TEST(StyledHelp, HeadingsAndFlagsBoldValueNamesPlain) {
   const std::string expected_start =
       "A Windows power management utility with countdown timer\n\n" + sgr("1;4", "Usage:") + " " +
       bold("nocto") + " [OPTIONS]" + kStyledRequired + "\n\n" + sgr("1;4", "Options:") + "\n  " +
-      bold("-t") + ", " + bold("--time") + " <TIME>      Time specification";
+      bold("-t") + ", " + bold("--time") + " <TIME>       Time specification";
   EXPECT_EQ(ansi.substr(0, expected_start.size()), expected_start);
-  EXPECT_NE(ansi.find("\n  " + bold("-A") + ", " + bold("--ascii") + "            Use ASCII"),
+  EXPECT_NE(ansi.find("\n  " + bold("-A") + ", " + bold("--ascii") + "             Use ASCII"),
             std::string::npos);
-  EXPECT_NE(ansi.find("\n  " + bold("-h") + ", " + bold("--help") + "             Print help\n"),
+  EXPECT_NE(ansi.find("\n      " + bold("--after") + " <PID|NAME>  Start the countdown"),
+            std::string::npos);
+  EXPECT_NE(ansi.find("\n  " + bold("-h") + ", " + bold("--help") + "              Print help\n"),
             std::string::npos);
 }
 

@@ -200,6 +200,7 @@ class RecordingWindow final : public ConsoleWindow {
   void set_progress(std::uint64_t completed, std::uint64_t total) override {
     calls.push_back("set_progress " + std::to_string(completed) + "/" + std::to_string(total));
   }
+  void set_progress_indeterminate() override { calls.push_back("set_progress_indeterminate"); }
   void end_progress() override { calls.push_back("end_progress"); }
 
   bool is_console = false;
