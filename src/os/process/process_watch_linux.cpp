@@ -194,7 +194,8 @@ class LinuxProcessWatch final : public ProcessWatch {
       if (!again || !name_matches(id, *again, name) || has_ended(fd.get())) {
         continue;
       }
-      held.push_back(std::make_unique<PidfdProcess>(id, *again, std::move(fd)));
+      // The whole name, which the kernel may have cut short.
+      held.push_back(std::make_unique<PidfdProcess>(id, std::string(name), std::move(fd)));
     }
     return held;
   }

@@ -220,6 +220,52 @@ TEST_F(RunTest, FailedActionIsReportedWithStatusOne) {
   EXPECT_EQ(err.text(), "Error executing power action: Failed to hibernate system\n");
 }
 
+TEST_F(RunTest, AfterWhatIsNotRunningIsACommandLineErrorBeforeTheSummary) {
+  countdown.hold_refusal = AwaitRefusal{true, "no process named 'ffmpg' is running"};
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "ffmpg"}), 2);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_EQ(err.text(),
+            "error: no process named 'ffmpg' is running\n\nFor more information, try '--help'.\n");
+  EXPECT_EQ(log, (Log{"hold ffmpg"}));
+}
+
+TEST_F(RunTest, AfterAProcessThatCannotBeHeldIsAnErrorWithStatusOne) {
+  countdown.hold_refusal = AwaitRefusal{false, "cannot wait for process 4: Access is denied."};
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "4"}), 1);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_EQ(err.text(), "Error: cannot wait for process 4: Access is denied.\n");
+  EXPECT_EQ(log, (Log{"hold 4"}));
+}
+
+// Zero minutes after processes: held awake and cancellable through the wait,
+// then the action at once, as without them.
+TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
+  EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "4242", "--after", "rsync"}), 0);
+  EXPECT_EQ(log, (Log{"hold 4242 rsync", "install", "hold", "wait for 2", "countdown 0",
+                      "execute lock", "release"}));
+  EXPECT_EQ(countdown.held_for, "x (4242), rsync (7)");
+  EXPECT_EQ(out.text(), banner +
+                            "  Action : \U0001F512 Lock the workstation\n"
+                            "  Time   : \U0001F4C5 Immediate execution\n"
+                            "  After  : \u23F3 x (4242), rsync (7)\n"
+                            "  Flush Disk  : \U0001F6BD No\n\n"
+                            "\u23F0 Executing \U0001F512 action immediately...\n");
+}
+
+TEST_F(RunTest, AfterWithMinutesAnnouncesTheTimeAsUsual) {
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "9"}), 0);
+  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 300", "execute lock",
+                      "release"}));
+  EXPECT_NE(out.text().find("Time's up!"), std::string::npos);
+}
+
+TEST_F(RunTest, CancelledDuringTheWaitEndsQuietlyWithoutAction) {
+  countdown.cancel_during_countdown = true;
+  EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "9"}), 0);
+  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 0", "release"}));
+  EXPECT_EQ(out.text().find("Executing"), std::string::npos);
+}
+
 TEST_F(RunTest, CancelledCountdownEndsQuietlyWithoutFlushOrAction) {
   countdown.cancel_during_countdown = true;
   EXPECT_EQ(run_with({"-t", "5", "-a", "shutdown", "-f"}), 0);

@@ -663,6 +663,47 @@ TEST(StyledHelp, HeadingsAndFlagsBoldValueNamesPlain) {
             std::string::npos);
 }
 
+// --- --after -------------------------------------------------------------------
+
+TEST(After, RepeatableEachValueKeptInTheOrderGiven) {
+  Result<CliOptions, CommandLineExit> result =
+      parse({"--after", "4242", "-t", "30", "--after=ffmpeg", "-a", "lock", "--after", "007"});
+  ASSERT_TRUE(result.ok()) << plain_text(result.error().text);
+  EXPECT_EQ(result.value().after,
+            (std::vector<ProcessRef>{{4242, {}}, {std::nullopt, "ffmpeg"}, {7, {}}}));
+  ASSERT_TRUE(parse({"-t", "30", "-a", "lock"}).ok());
+  EXPECT_TRUE(parse({"-t", "30", "-a", "lock"}).value().after.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After, Refused,
+    ::testing::Values(
+        ErrorCase{
+            "after_without_value",
+            {"-t", "30", "-a", "lock", "--after"},
+            CliErrorKind::missing_value,
+            "error: a value is required for '--after <PID|NAME>' but none was supplied" + kMore},
+        ErrorCase{"after_zero",
+                  {"-t", "30", "-a", "lock", "--after", "0"},
+                  CliErrorKind::invalid_value,
+                  "error: invalid value '0' for '--after <PID|NAME>': 0 is not the id of a "
+                  "process" +
+                      kMore},
+        ErrorCase{"after_empty",
+                  {"-t", "30", "-a", "lock", "--after="},
+                  CliErrorKind::invalid_value,
+                  "error: invalid value '' for '--after <PID|NAME>': expected a process id or an "
+                  "executable name" +
+                      kMore}));
+
+TEST(After, ARefusalAfterTheScanReadsAsACommandLineError) {
+  const CommandLineExit refusal =
+      command_line_refusal(command({"-t", "0"}), "no process named 'ffmpg' is running");
+  EXPECT_EQ(plain_text(refusal.text), "error: no process named 'ffmpg' is running" + kMore);
+  EXPECT_EQ(refusal.stream, StreamId::standard_error);
+  EXPECT_EQ(refusal.exit_status, 2);
+}
+
 // --- program name -------------------------------------------------------------
 
 TEST(ProgramName, ShownInUsageLines) {
