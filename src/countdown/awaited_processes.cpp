@@ -20,7 +20,7 @@ bool already_held(const HeldProcesses& held, std::uint64_t id) {
                      [id](const std::unique_ptr<HeldProcess>& p) { return p->id() == id; });
 }
 
-AwaitRefusal system_refusal(std::string what, const ProcessHoldError& error) {
+AwaitRefusal system_refusal(const std::string& what, const ProcessHoldError& error) {
   return {false, "cannot wait for " + what + ": " + error.reason};
 }
 
