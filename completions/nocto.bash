@@ -21,6 +21,15 @@ _nocto()
             COMPREPLY=($(compgen -W 'hibernate sleep shutdown restart logoff lock' -- "$cur"))
             return
             ;;
+        --after)
+            # The names of the running processes, then their ids.
+            local names ids
+            names=$(command ps -e -o comm= 2>/dev/null | sort -u)
+            ids=$(command ps -e -o pid= 2>/dev/null)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$names" -- "$cur") $(compgen -W "${ids// /}" -- "$cur"))
+            return
+            ;;
     esac
     $split && return
 
@@ -44,11 +53,12 @@ _nocto()
     done
     local -a options=()
     local long short
-    for long in --time:-t --action:-a --ascii:-A --flush:-f --help:-h; do
+    # --after has no short form and may be given again.
+    for long in --time:-t --action:-a --ascii:-A --flush:-f --after: --help:-h; do
         short=${long#*:} long=${long%:*}
-        [[ ${given[$long]-} || ${given[$short]-} ]] && continue
+        [[ $long != --after && (${given[$long]-} || ${given[$short]-}) ]] && continue
         options+=("$long")
-        [[ $cur == -* ]] && options+=("$short")
+        [[ $cur == -* && $short ]] && options+=("$short")
     done
     # Long options first, then the short ones, in the order of the help.
     local -a sorted=()

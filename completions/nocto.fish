@@ -10,4 +10,6 @@ complete -c nocto -s a -l action -x -d 'Power action to execute' \
     -a "(printf '%s\t%s\n' hibernate Hibernate sleep Sleep shutdown 'Shut down' restart Restart logoff 'Log off' lock Lock)"
 complete -c nocto -s A -l ascii -d 'ASCII characters only (no emoji)'
 complete -c nocto -s f -l flush -d 'Flush the file-system buffers to disk first'
+complete -c nocto -l after -x -d 'Start the countdown once this process has ended' \
+    -a "(__fish_complete_proc; __fish_complete_pids)"
 complete -c nocto -s h -l help -d 'Print help'

@@ -13,7 +13,7 @@ if [ "${1:-all}" != build ]; then
     python3 python3-dbusmock dbus unicode-data tmux time tzdata
     g++-mingw-w64-x86-64-posix wine wine64 icoutils
     clang libclang-rt-14-dev clang-format clang-tidy
-    dpkg-dev file lintian man-db groff-base zsh fish bash-completion python3-yaml
+    dpkg-dev file lintian man-db groff-base zsh fish bash-completion python3-yaml procps
   )
 fi
 

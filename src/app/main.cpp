@@ -7,6 +7,7 @@
 #include "os/process/arguments.hpp"
 #include "os/process/environment.hpp"
 #include "os/process/process.hpp"
+#include "os/process/process_watch.hpp"
 #include "os/session/desktop_notice.hpp"
 #include "os/session/idle_inhibitor.hpp"
 #include "os/terminal/console_api.hpp"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
       system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
-      system_desktop_notice());
+      system_desktop_notice(), system_process_watch());
   RunDependencies platform{
       out, err, env, system_local_clock(), clock, *countdown, system_operations(),
   };

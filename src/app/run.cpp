@@ -2,6 +2,7 @@
 
 #include "app/summary.hpp"
 #include "cli/command_line.hpp"
+#include "countdown/awaited_processes.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/keep_awake.hpp"
 
@@ -114,6 +115,25 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   }
   const CliOptions& options = parsed.value();
 
+  // Held from the start, before the clock time's instant is fixed: a process
+  // that ends from now on is seen to end, and no later process under its id
+  // is taken for it. A name or id that matches nothing running is a typo,
+  // never a reason to act at once.
+  HeldProcesses awaited;
+  if (!options.after.empty()) {
+    Result<HeldProcesses, AwaitRefusal> held = p.countdown.hold_awaited(options.after);
+    if (!held) {
+      if (held.error().usage) {
+        const CommandLineExit refusal = command_line_refusal(words, held.error().message);
+        write_command_line_exit(refusal, p.out, p.err, p.env);
+        return refusal.exit_status;
+      }
+      p.err.write("Error: " + held.error().message + "\n");
+      return kExitFailure;
+    }
+    awaited = std::move(held).value();
+  }
+
   const AskWallClock ask = [&p](const ClockTime& time) -> Result<WallClockWait, std::string> {
     Result<std::chrono::nanoseconds, std::string> length =
         p.local_clock.until(WallTime{time.hour, time.minute, time.second});
@@ -135,9 +155,10 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     return kExitFailure;
   }
 
-  print_plan_summary(p.out, options, schedule.value());
+  const std::string awaited_text = awaited_list(awaited, options.ascii);
+  print_plan_summary(p.out, options, schedule.value(), awaited_text);
 
-  if (schedule.value().duration_seconds == 0) {
+  if (schedule.value().duration_seconds == 0 && awaited.empty()) {
     flush_and_pause(p, options);
     print_immediate_notice(p.out, options.action, options.ascii);
     return execute(p, options.action);
@@ -150,9 +171,10 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   }
   // Held from the start of the countdown until the action has returned, or
   // the run ends another way.
-  const std::unique_ptr<AwakeHold> awake = p.countdown.keep_awake(schedule.value(), options.action);
-  const CountdownEnd counted = p.countdown.run_countdown(schedule.value(), options.action,
-                                                         options.ascii, *running.value(), *awake);
+  const std::unique_ptr<AwakeHold> awake =
+      p.countdown.keep_awake(schedule.value(), options.action, awaited_text);
+  const CountdownEnd counted = p.countdown.run_countdown(
+      schedule.value(), options.action, options.ascii, *running.value(), *awake, awaited);
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), counted)) {
     return *status;
   }
@@ -165,7 +187,13 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), paused)) {
     return *status;
   }
-  announce_times_up(p.out, options.action, options.ascii);
+  // No minutes to count after the processes: the action comes as it would
+  // have at once.
+  if (schedule.value().duration_seconds == 0) {
+    print_immediate_notice(p.out, options.action, options.ascii);
+  } else {
+    announce_times_up(p.out, options.action, options.ascii);
+  }
   return execute(p, options.action);
 }
 

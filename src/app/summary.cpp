@@ -23,6 +23,9 @@ std::string_view clock_face(bool ascii) {
 std::string_view toilet(bool ascii) {
   return ascii ? "" : "\U0001F6BD";
 }
+std::string_view hourglass(bool ascii) {
+  return ascii ? "" : "\u23F3";
+}
 std::string_view alarm_clock(bool ascii) {
   return ascii ? "" : "\u23F0";
 }
@@ -48,9 +51,12 @@ void print_banner(OutputStream& out) {
   out.write(text);
 }
 
-void print_plan_summary(OutputStream& out, const CliOptions& options, const Schedule& schedule) {
+void print_plan_summary(OutputStream& out, const CliOptions& options, const Schedule& schedule,
+                        std::string_view awaited) {
   const bool ascii = options.ascii;
   std::string text;
+  // Padded as the labels of its form are.
+  std::string_view after_label = "  After       : ";
   if (const auto* minutes = std::get_if<Minutes>(&options.time)) {
     text += "  Action : " + action_value(options) + "\n";
     text += "  Time   : " + std::string(calendar(ascii));
@@ -63,6 +69,7 @@ void print_plan_summary(OutputStream& out, const CliOptions& options, const Sche
       text += std::to_string(minutes->count);
       text += " minutes\n";
     }
+    after_label = "  After  : ";
   } else {
     const ClockTime& target = std::get<ClockTime>(options.time);
     text += "  Action      : " + action_value(options) + "\n";
@@ -71,6 +78,13 @@ void print_plan_summary(OutputStream& out, const CliOptions& options, const Sche
     text += "  Duration    : " + std::string(calendar(ascii)) + " " +
             std::to_string(schedule.duration_minutes()) + " minutes (" +
             std::to_string(schedule.duration_seconds) + " seconds)\n";
+  }
+  if (!awaited.empty()) {
+    text += after_label;
+    text += hourglass(ascii);
+    text += ' ';
+    text += awaited;
+    text += '\n';
   }
   text += flush_line(options);
   out.write(text);

@@ -6,11 +6,13 @@
 #include "base/result.hpp"
 #include "base/styled_text.hpp"
 #include "domain/power_action.hpp"
+#include "domain/process_ref.hpp"
 #include "domain/time_spec.hpp"
 #include "os/process/environment.hpp"
 #include "os/terminal/output.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nocto {
@@ -20,6 +22,8 @@ struct CliOptions {
   PowerAction action = PowerAction::hibernate;
   bool ascii = false;
   bool flush = false;
+  // The processes to wait for before the countdown, in the order given.
+  std::vector<ProcessRef> after;
 };
 
 enum class CliErrorKind {
@@ -48,6 +52,11 @@ struct CommandLineExit {
 // words[0] is the program's name as invoked; the rest are the arguments.
 // Words are bytes meant as UTF-8; one that is not valid UTF-8 is refused.
 Result<CliOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& words);
+
+// A command line that names what cannot be waited for: "error: " and the
+// message, and the pointer to --help; status 2.
+CommandLineExit command_line_refusal(const std::vector<std::string>& words,
+                                     std::string_view message);
 
 // Writes the error's text to its stream, styled or plain. Write failures are
 // ignored.

@@ -24,7 +24,7 @@ std::optional<ArgId> find_short(std::string_view letter) {
     return std::nullopt;
   }
   for (const ArgDef& arg : kArgs) {
-    if (arg.short_name == letter[0]) {
+    if (arg.short_name != '\0' && arg.short_name == letter[0]) {
       return arg.id;
     }
   }

@@ -11,10 +11,11 @@
 
 namespace nocto {
 
-enum class ArgId { time, action, ascii, flush, help };
+enum class ArgId { time, action, ascii, flush, after, help };
 
 struct ArgDef {
   ArgId id;
+  // '\0' for an option with a long name only.
   char short_name;
   std::string_view long_name;
   // Empty for a switch.
@@ -22,10 +23,12 @@ struct ArgDef {
   std::string_view help;
 
   bool takes_value() const { return !value_name.empty(); }
+  // Given more than once, each value counts.
+  bool repeatable() const { return id == ArgId::after; }
 };
 
 // Indexed by ArgId.
-inline constexpr std::array<ArgDef, 5> kArgs{{
+inline constexpr std::array<ArgDef, 6> kArgs{{
     {ArgId::time, 't', "time", "TIME",
      "Time specification: either minutes (e.g., '30', '0' for immediate) or target time (e.g., "
      "'14:30', '2:30 PM')"},
@@ -34,6 +37,9 @@ inline constexpr std::array<ArgDef, 5> kArgs{{
     {ArgId::ascii, 'A', "ascii", "", "Use ASCII characters only (no Unicode/emojis)"},
     {ArgId::flush, 'f', "flush", "",
      "Flush all file system buffers to disk before executing action (Admin required)"},
+    {ArgId::after, '\0', "after", "PID|NAME",
+     "Start the countdown only once this process has ended: a process id, or an executable name "
+     "for every process of that name (may be given more than once)"},
     {ArgId::help, 'h', "help", "", "Print help"},
 }};
 

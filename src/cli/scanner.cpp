@@ -69,6 +69,7 @@ class Scanner {
     options.action = *action_;
     options.ascii = ascii_;
     options.flush = flush_;
+    options.after = std::move(after_);
     return options;
   }
 
@@ -148,6 +149,9 @@ class Scanner {
   }
 
   std::optional<CommandLineExit> mark_seen(ArgId id) {
+    if (arg_def(id).repeatable()) {
+      return std::nullopt;
+    }
     bool& seen = seen_[static_cast<std::size_t>(id)];
     if (seen) {
       return error(CliErrorKind::repeated_argument, repeated_argument_message(id),
@@ -172,7 +176,14 @@ class Scanner {
 
   std::optional<CommandLineExit> take_value(ArgId id, std::string_view text) {
     std::optional<std::string> refusal;
-    if (id == ArgId::time) {
+    if (id == ArgId::after) {
+      Result<ProcessRef, std::string> parsed = parsers_.after(text);
+      if (parsed) {
+        after_.push_back(std::move(parsed).value());
+      } else {
+        refusal = std::move(parsed.error());
+      }
+    } else if (id == ArgId::time) {
       Result<TimeSpec, std::string> parsed = parsers_.time(text);
       if (parsed) {
         time_ = parsed.value();
@@ -253,6 +264,7 @@ class Scanner {
   std::optional<PowerAction> action_;
   bool ascii_ = false;
   bool flush_ = false;
+  std::vector<ProcessRef> after_;
 };
 
 }  // namespace

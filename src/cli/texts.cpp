@@ -94,10 +94,14 @@ StyledText help_text(std::string_view program) {
     widest = std::max(widest, flags_width(arg));
   }
   for (const ArgDef& arg : kArgs) {
-    b.add("  ")
-        .add(std::string{'-', arg.short_name}, kBold)
-        .add(", ")
-        .add("--" + std::string(arg.long_name), kBold);
+    b.add("  ");
+    if (arg.short_name != '\0') {
+      b.add(std::string{'-', arg.short_name}, kBold).add(", ");
+    } else {
+      // A long name alone stands where the others' long names do.
+      b.add("    ");
+    }
+    b.add("--" + std::string(arg.long_name), kBold);
     if (arg.takes_value()) {
       b.add(" <" + std::string(arg.value_name) + ">");
     }

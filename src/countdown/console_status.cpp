@@ -54,6 +54,13 @@ std::string_view consequence(PowerAction action) {
   }
 }
 
+void append_waiting_title(std::string& out, PowerAction action, std::string_view awaited) {
+  out += "Nocto: ";
+  out += keyword(action);
+  out += ", waiting for ";
+  out += awaited;
+}
+
 [[gnu::hot]] std::uint64_t progress_percent(std::uint64_t total_seconds,
                                             std::uint64_t seconds_left) {
   if (total_seconds == 0 || seconds_left == 0) {
@@ -132,7 +139,7 @@ void ConsoleCountdownStatus::prepare(const Schedule& schedule, PowerAction actio
   target_ = schedule.target_time;
 }
 
-void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
+void ConsoleCountdownStatus::open() {
   end();
   TerminalFlags flags = terminal_flags(terminal_, StdHandle::error);
   // A terminal that hosts the console shows progress only from an escape
@@ -149,10 +156,6 @@ void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
   }
   routes_ = status_routes(flags, console_window, env_);
   begun_ = true;
-  total_seconds_ = static_cast<std::uint64_t>(total / std::chrono::seconds(1));
-  shown_seconds_.reset();
-  notice_due_ = routes_.notice && total > kNoticeLead;
-
   if (routes_.title == TitleRoute::escape_sequences) {
     (void)err_.write(kPushTitle);
   } else if (routes_.title == TitleRoute::console && !window_.save_title()) {
@@ -161,6 +164,47 @@ void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
   if (routes_.progress == ProgressRoute::taskbar && !window_.begin_progress()) {
     routes_.progress = ProgressRoute::none;
   }
+}
+
+void ConsoleCountdownStatus::waiting(std::string_view awaited) {
+  std::string text;
+  if (!begun_ || !waiting_) {
+    open();
+    waiting_ = true;
+    if (routes_.progress == ProgressRoute::escape_sequences) {
+      text += kIndeterminateProgress;
+    } else if (routes_.progress == ProgressRoute::taskbar) {
+      window_.set_progress_indeterminate();
+    }
+  }
+  if (routes_.title == TitleRoute::escape_sequences) {
+    text += "\x1b]2;";
+    append_waiting_title(text, action_, awaited);
+    text += "\x1b\\";
+  } else if (routes_.title == TitleRoute::console) {
+    std::string title;
+    append_waiting_title(title, action_, awaited);
+    window_.set_title(title);
+  }
+  if (!text.empty()) {
+    (void)err_.write(text);
+  }
+}
+
+void ConsoleCountdownStatus::begin(std::chrono::nanoseconds total) {
+  // The wait for processes goes straight on into the time that runs: the
+  // title and the progress stay where they are and change at the first
+  // update.
+  const bool after_wait = begun_ && waiting_;
+  if (!after_wait) {
+    open();
+  }
+  waiting_ = false;
+  total_seconds_ = static_cast<std::uint64_t>(total / std::chrono::seconds(1));
+  shown_seconds_.reset();
+  // A short wait gets no notice because its user has just started it; after
+  // a wait for processes, whoever started it may have long gone.
+  notice_due_ = routes_.notice && (total > kNoticeLead || after_wait);
 }
 
 [[gnu::hot]] void ConsoleCountdownStatus::update(std::chrono::nanoseconds left) {
@@ -213,6 +257,7 @@ void ConsoleCountdownStatus::end() {
   if (!std::exchange(begun_, false)) {
     return;
   }
+  waiting_ = false;
   notice_due_ = false;
   std::string sequences;
   if (routes_.progress == ProgressRoute::escape_sequences) {

@@ -29,6 +29,10 @@ namespace nocto {
 void append_countdown_title(std::string& out, PowerAction action,
                             const std::optional<ClockTime>& target, std::uint64_t seconds_left);
 
+// Appends the window title while the countdown waits for processes to end:
+// "Nocto: shutdown, waiting for ffmpeg (4242)".
+void append_waiting_title(std::string& out, PowerAction action, std::string_view awaited);
+
 // The whole percent of total gone by when left remains, 0 to 100.
 std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t seconds_left);
 
@@ -39,6 +43,8 @@ std::uint64_t progress_percent(std::uint64_t total_seconds, std::uint64_t second
 inline constexpr std::string_view kPushTitle = "\x1b[22;0t";
 inline constexpr std::string_view kPopTitle = "\x1b[23;0t";
 inline constexpr std::string_view kClearProgress = "\x1b]9;4;0\x1b\\";
+// Work under way whose end is not known: the wait for processes.
+inline constexpr std::string_view kIndeterminateProgress = "\x1b]9;4;3\x1b\\";
 // The title of append_countdown_title as an OSC 2 sequence.
 void append_title_sequence(std::string& out, PowerAction action,
                            const std::optional<ClockTime>& target, std::uint64_t seconds_left);
@@ -116,11 +122,14 @@ class ConsoleCountdownStatus final : public CountdownStatus {
 
   void prepare(const Schedule& schedule, PowerAction action);
 
+  void waiting(std::string_view awaited) override;
   void begin(std::chrono::nanoseconds total) override;
   void update(std::chrono::nanoseconds left) override;
   void end() override;
 
  private:
+  // Decides where the status goes and saves the title there.
+  void open();
   void show_notice();
 
   OutputStream& err_;
@@ -133,6 +142,8 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   std::optional<ClockTime> target_;
 
   bool begun_ = false;
+  // Begun for a wait for processes, before the time runs.
+  bool waiting_ = false;
   StatusRoutes routes_;
   std::uint64_t total_seconds_ = 0;
   // The seconds left that the title shows, so that it changes once a second.

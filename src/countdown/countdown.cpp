@@ -1,10 +1,14 @@
 #include "countdown/countdown.hpp"
 
 #include "base/text.hpp"
+#include "os/terminal/terminal_size.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace nocto {
 
@@ -16,12 +20,13 @@ constexpr std::string_view kTimerEmoji = "\u23F1\uFE0F";
 // left, so that the window's title and the progress never outlive it.
 class StatusShown {
  public:
-  StatusShown(CountdownStatus& status, std::chrono::nanoseconds total) : status_(status) {
-    status_.begin(total);
-  }
+  explicit StatusShown(CountdownStatus& status) : status_(status) {}
   ~StatusShown() { end(); }
   StatusShown(const StatusShown&) = delete;
   StatusShown& operator=(const StatusShown&) = delete;
+
+  CountdownStatus& operator*() { return status_; }
+  CountdownStatus* operator->() { return &status_; }
 
   void end() {
     if (!std::exchange(ended_, true)) {
@@ -33,6 +38,95 @@ class StatusShown {
   CountdownStatus& status_;
   bool ended_ = false;
 };
+
+// How the wait for processes ended: stopped on a cleared flag, failed, or
+// with every process ended at the reading last.
+struct WaitPhase {
+  bool stopped = false;
+  CountdownEnd result;
+  ClockReading last;
+};
+
+// The processes waited for, as a wait takes them.
+std::vector<HeldProcess*> held_pointers(const HeldProcesses& processes) {
+  std::vector<HeldProcess*> pointers;
+  pointers.reserve(processes.size());
+  for (const std::unique_ptr<HeldProcess>& process : processes) {
+    pointers.push_back(process.get());
+  }
+  return pointers;
+}
+
+// Waits until every awaited process has ended, or running is found cleared.
+// With a line to show, the line says what is awaited and for how long, and
+// the wait wakes at every step to redraw it; without one, it sleeps until a
+// process ends or Ctrl+C raises the wake signal.
+WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, AwaitedWait& awaited,
+                             bool ascii, const std::atomic<bool>& running, bool line_shown,
+                             CountdownStatus& status, const ClockReading& first) {
+  WaitPhase phase{false, {}, first};
+  const std::chrono::nanoseconds start = first.total;
+  std::vector<HeldProcess*> pointers = held_pointers(awaited.processes);
+  std::string list = awaited_list(awaited.processes, ascii);
+  status.waiting(list);
+  std::string message;
+  for (;;) {
+    if (!running.load(std::memory_order_seq_cst)) {
+      phase.stopped = true;
+      return phase;
+    }
+    Result<ClockReading, std::string> reading = read_clocks(console.clock);
+    if (!reading) {
+      phase.result = {CountdownOutcome::failed, std::move(reading).error()};
+      return phase;
+    }
+    phase.last = reading.value();
+    const std::chrono::nanoseconds now = std::max(phase.last.total, start);
+    std::optional<std::chrono::nanoseconds> timeout;
+    if (line_shown) {
+      const TerminalSize size = terminal_size(console.terminal);
+      const auto waited = static_cast<std::uint64_t>((now - start) / std::chrono::seconds(1));
+      message.clear();
+      // The spinner and the space after it take two columns.
+      append_waiting_message(message, list, pointers.size(), waited, ascii,
+                             size.width > 2 ? size.width - 2 : 0);
+      bar.set_waiting(message);
+      const std::int64_t steps_done = (now - start) / kCountdownStep;
+      timeout = start + (steps_done + 1) * kCountdownStep - now;
+    } else if (awaited.wake == nullptr) {
+      // Nothing would wake the wait for Ctrl+C: look at the flag each step.
+      timeout = kCountdownStep;
+    }
+    Result<ProcessWaitEnd, std::string> woke = awaited.watch.wait(pointers, awaited.wake, timeout);
+    if (!woke) {
+      phase.result = {CountdownOutcome::failed, std::move(woke).error()};
+      return phase;
+    }
+    std::vector<std::size_t> ended = std::move(woke).value().ended;
+    if (ended.empty()) {
+      continue;
+    }
+    // Let go from the last, so that the positions before stay valid.
+    std::sort(ended.begin(), ended.end());
+    for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+      awaited.processes.erase(awaited.processes.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    if (awaited.processes.empty()) {
+      break;
+    }
+    pointers = held_pointers(awaited.processes);
+    list = awaited_list(awaited.processes, ascii);
+    status.waiting(list);
+  }
+  // The time runs from here.
+  Result<ClockReading, std::string> ended_at = read_clocks(console.clock);
+  if (!ended_at) {
+    phase.result = {CountdownOutcome::failed, std::move(ended_at).error()};
+    return phase;
+  }
+  phase.last = ended_at.value();
+  return phase;
+}
 
 }  // namespace
 
@@ -79,8 +173,19 @@ std::chrono::nanoseconds countdown_end(const Schedule& schedule, std::chrono::na
   return countdown_deadline(start, schedule.duration_seconds);
 }
 
-std::string idle_hold_reason(const Schedule& schedule, PowerAction action) {
-  std::string why = "Counting down to " + std::string(keyword(action));
+std::string idle_hold_reason(const Schedule& schedule, PowerAction action,
+                             std::string_view awaited) {
+  std::string why;
+  if (!awaited.empty()) {
+    why = "Waiting for " + std::string(awaited) + " to end, then ";
+    if (!schedule.target_time && schedule.duration_seconds == 0) {
+      return why + std::string(keyword(action));
+    }
+    why += "counting down to ";
+  } else {
+    why = "Counting down to ";
+  }
+  why += keyword(action);
   if (schedule.target_time) {
     return why + " at " + format_clock_time(*schedule.target_time);
   }
@@ -131,13 +236,13 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 
 [[gnu::hot]] CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule,
                                         bool ascii, const std::atomic<bool>& running,
-                                        AwakeHold* hold) {
+                                        AwakeHold* hold, AwaitedWait* awaited) {
   Result<ClockReading, std::string> first = read_clocks(console.clock);
   if (!first) {
     return {CountdownOutcome::failed, std::move(first).error()};
   }
   const std::uint64_t duration = schedule.duration_seconds;
-  const std::chrono::nanoseconds start = first.value().total;
+  std::chrono::nanoseconds start = first.value().total;
 
   ProgressLine bar(duration,
                    ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
@@ -163,10 +268,7 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
     }
   }
 
-  // Fixed here, and never moved: where the steps fall, how long they take
-  // and what the wall clock does meanwhile change nothing about it.
-  const std::chrono::nanoseconds end = countdown_end(schedule, start);
-  StatusShown status(console.status, std::max(end - start, std::chrono::nanoseconds::zero()));
+  StatusShown status(console.status);
   // Built again at every step, in the same room.
   std::string message;
   ClockReading last = first.value();
@@ -174,7 +276,24 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   // Whether the loop ended on a cleared flag; the flag itself is read again
   // only once the line is blanked.
   bool stopped = false;
-  for (;;) {
+  if (awaited != nullptr && !awaited->processes.empty()) {
+    WaitPhase waited =
+        wait_for_processes(console, bar, *awaited, ascii, running, line_shown, *status, last);
+    stopped = waited.stopped;
+    result = std::move(waited.result);
+    last = waited.last;
+    // A minute count runs from the end of the processes; a clock time's
+    // instant stays where it was, and one already past is due at once.
+    start = last.total;
+  }
+  // Fixed here, and never moved: where the steps fall, how long they take
+  // and what the wall clock does meanwhile change nothing about it.
+  const std::chrono::nanoseconds end = std::max(countdown_end(schedule, start), start);
+  const bool counting = !stopped && result.outcome == CountdownOutcome::completed;
+  if (counting) {
+    status->begin(end - start);
+  }
+  while (counting) {
     if (!running.load(std::memory_order_seq_cst)) {
       stopped = true;
       break;

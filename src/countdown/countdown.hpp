@@ -3,11 +3,13 @@
 // The countdown loop: the line's message, the end instant, and the run from
 // the first frame to the erased line.
 
+#include "countdown/awaited_processes.hpp"
 #include "countdown/countdown_status.hpp"
 #include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
+#include "os/process/process_watch.hpp"
 #include "os/terminal/console_api.hpp"
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
@@ -31,6 +33,16 @@ struct CountdownConsole {
   StandardErrorColour& colour;
   // Told where the countdown is: the title, the progress and the notice.
   CountdownStatus& status;
+};
+
+// The processes a countdown waits for before its time runs.
+struct AwaitedWait {
+  ProcessWatch& watch;
+  // Those still running; each is let go once it has ended.
+  HeldProcesses& processes;
+  // Raised by Ctrl+C, so that a wait with no line to redraw wakes for it;
+  // may be null.
+  WakeSignal* wake = nullptr;
 };
 
 // How a countdown ended.
@@ -79,8 +91,11 @@ std::chrono::nanoseconds countdown_deadline(std::chrono::nanoseconds start, std:
 std::chrono::nanoseconds countdown_end(const Schedule& schedule, std::chrono::nanoseconds start);
 
 // What the idle inhibitor is told the countdown is for: "Counting down to
-// shutdown at 14:30:00", or "... in 90 minutes".
-std::string idle_hold_reason(const Schedule& schedule, PowerAction action);
+// shutdown at 14:30:00", or "... in 90 minutes"; after processes (awaited
+// not empty), "Waiting for ffmpeg (4242) to end, then counting down to
+// shutdown in 5 minutes", or "..., then shutdown" for no minutes.
+std::string idle_hold_reason(const Schedule& schedule, PowerAction action,
+                             std::string_view awaited = {});
 
 // How long the countdown gives the idle hold to answer before its first
 // frame, so that a failure is told above the line rather than after it: a
@@ -127,7 +142,13 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 // begun, updated at every step and ended. A failure of hold (if given) is
 // shown as a warning before the first frame, or after the line is erased
 // when it took longer than kHoldHeadStart to become known.
+//
+// With awaited processes, the time runs only once they have all ended: until
+// then the line shows what is awaited and for how long, and the status is
+// told so. A minute count then runs from their end; a clock time keeps its
+// instant, and is due at once if that has passed.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
-                           const std::atomic<bool>& running, AwakeHold* hold = nullptr);
+                           const std::atomic<bool>& running, AwakeHold* hold = nullptr,
+                           AwaitedWait* awaited = nullptr);
 
 }  // namespace nocto

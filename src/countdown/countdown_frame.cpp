@@ -239,13 +239,14 @@ namespace {
 
 }  // namespace
 
-[[gnu::hot]] std::size_t append_countdown_frame(std::string& out, MeasuredText spinner,
-                                                float fraction, const ProgressChars& chars,
-                                                MeasuredText message, std::size_t width,
-                                                bool colour) {
-  const std::size_t start = out.size();
-  const std::size_t columns =
-      append_countdown_line(out, spinner, fraction, chars, message, width, colour);
+namespace {
+
+// Lays out the line appended to out from start, columns wide, on a terminal
+// width columns wide; gives the rows it takes. A line that fits on a row
+// only needs its padding, which spares walking it character by character at
+// every draw.
+[[gnu::hot]] std::size_t finish_frame(std::string& out, std::size_t start, std::size_t columns,
+                                      std::size_t width) {
   if (columns <= width) {
     // Nothing wraps and no character is wider than the row.
     out.append(width - columns, ' ');
@@ -255,6 +256,29 @@ namespace {
   out.resize(start);
   out += frame.text;
   return frame.rows;
+}
+
+}  // namespace
+
+[[gnu::hot]] std::size_t append_countdown_frame(std::string& out, MeasuredText spinner,
+                                                float fraction, const ProgressChars& chars,
+                                                MeasuredText message, std::size_t width,
+                                                bool colour) {
+  const std::size_t start = out.size();
+  const std::size_t columns =
+      append_countdown_line(out, spinner, fraction, chars, message, width, colour);
+  return finish_frame(out, start, columns, width);
+}
+
+std::size_t append_waiting_frame(std::string& out, MeasuredText spinner, MeasuredText message,
+                                 std::size_t width, bool colour) {
+  const std::size_t start = out.size();
+  open_style(out, kGreen, colour);
+  out += spinner.text;
+  close_style(out, colour);
+  out += ' ';
+  out += message.text;
+  return finish_frame(out, start, spinner.columns + 1 + message.columns, width);
 }
 
 }  // namespace nocto

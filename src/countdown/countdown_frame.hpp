@@ -85,4 +85,10 @@ std::size_t append_countdown_frame(std::string& out, MeasuredText spinner, float
                                    const ProgressChars& chars, MeasuredText message,
                                    std::size_t width, bool colour);
 
+// Appends the line shown while the countdown waits for processes to end,
+// with no bar: the spinner in green, a space and the message, laid out as
+// lay_out_frame does; gives the rows it takes.
+std::size_t append_waiting_frame(std::string& out, MeasuredText spinner, MeasuredText message,
+                                 std::size_t width, bool colour);
+
 }  // namespace nocto

@@ -7,14 +7,20 @@
 // own business.
 
 #include <chrono>
+#include <string_view>
 
 namespace nocto {
 
 class CountdownStatus {
  public:
   virtual ~CountdownStatus() = default;
-  // Before the first frame. total is the whole wait, from the start of the
-  // countdown to its end instant.
+  // Before the first frame of a wait for processes to end, and again
+  // whenever the processes still running change: awaited names them, as the
+  // line does ("ffmpeg (4242), rsync (4301)"). begin follows once all have
+  // ended, without an end in between.
+  virtual void waiting(std::string_view awaited) = 0;
+  // Before the first frame of the time that runs. total is the whole wait,
+  // from the start of the countdown to its end instant.
   virtual void begin(std::chrono::nanoseconds total) = 0;
   // At every step, with the time left until the end instant (zero once it is
   // reached).
@@ -27,6 +33,7 @@ class CountdownStatus {
 // A status that shows nothing: pipes, and the tests that do not look at it.
 class NoCountdownStatus final : public CountdownStatus {
  public:
+  void waiting(std::string_view) override {}
   void begin(std::chrono::nanoseconds) override {}
   void update(std::chrono::nanoseconds) override {}
   void end() override {}

@@ -1,6 +1,7 @@
 #include "countdown/ctrl_c_watcher.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace nocto {
 
@@ -62,12 +63,15 @@ OsErrorDescription describe(CtrlCPlatform& platform, OsError error) {
 }
 
 void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
-                        const RunningFlag& running) {
+                        const RunningFlag& running, const std::function<void()>& on_cancel) {
   for (;;) {
     const WaitOutcome outcome = platform.wait();
     if (outcome.kind == WaitOutcome::Kind::woken) {
       (void)out.write(kCancelledMessage);
       running->store(false, std::memory_order_seq_cst);
+      if (on_cancel) {
+        on_cancel();
+      }
       continue;
     }
     // The countdown goes on without cancellation; the handler still keeps
@@ -86,8 +90,8 @@ void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream
 }
 
 Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
-                                                              OutputStream& out,
-                                                              OutputStream& err) {
+                                                              OutputStream& out, OutputStream& err,
+                                                              std::function<void()> on_cancel) {
   RunningFlag running = std::make_shared<std::atomic<bool>>(true);
 
   platform.restore_ctrl_c();
@@ -103,9 +107,10 @@ Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& pla
   }
   // The handler stays registered if the thread cannot start; the run ends
   // anyway.
-  Status<OsError> started = platform.start_thread("ctrl-c", [&platform, &out, &err, running] {
-    run_ctrl_c_watcher(platform, out, err, running);
-  });
+  Status<OsError> started = platform.start_thread(
+      "ctrl-c", [&platform, &out, &err, running, on_cancel = std::move(on_cancel)] {
+        run_ctrl_c_watcher(platform, out, err, running, on_cancel);
+      });
   if (!started) {
     return make_err(CtrlCWatcherError{describe(platform, started.error())});
   }

@@ -49,13 +49,15 @@ std::string debug_string_literal(std::string_view text);
 // Creates the flag (set), undoes an inherited "ignore Ctrl+C", then creates
 // the semaphore, the handler and the watcher thread "ctrl-c", in that order. After success Ctrl+C
 // no longer ends the process. The watcher writes to out and err until the process ends, so both
-// must live that long.
+// must live that long, as must whatever on_cancel uses; on_cancel (if given) is called after
+// each clearing of the flag, to wake a wait that is not looking at it.
 Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
-                                                              OutputStream& out, OutputStream& err);
+                                                              OutputStream& out, OutputStream& err,
+                                                              std::function<void()> on_cancel = {});
 
 // The watcher's body: for every wake-up, the cancellation message on out and
 // the flag cleared. A failing wait ends it with a fatal report on err.
 void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
-                        const RunningFlag& running);
+                        const RunningFlag& running, const std::function<void()>& on_cancel = {});
 
 }  // namespace nocto

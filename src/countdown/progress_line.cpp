@@ -49,11 +49,20 @@ ProgressLine::ProgressLine(std::uint64_t length, ProgressChars chars, SpinnerFra
 }
 
 [[gnu::hot]] void ProgressLine::set_position(std::uint64_t position) {
+  waiting_ = false;
   position_ = position;
   if (spinner_step_ != std::numeric_limits<std::uint64_t>::max()) {
     ++spinner_step_;
   }
   request_redraw();
+}
+
+void ProgressLine::set_waiting(std::string_view message) {
+  waiting_ = true;
+  if (spinner_step_ != std::numeric_limits<std::uint64_t>::max()) {
+    ++spinner_step_;
+  }
+  set_message(message);
 }
 
 [[gnu::hot]] void ProgressLine::set_message(std::string_view message) {
@@ -105,9 +114,11 @@ void ProgressLine::leave_frame_above() {
   std::size_t rows = 0;
   if (!finished_) {
     const std::size_t start = buffer.size();
-    rows =
-        append_countdown_frame(buffer, spinner(), progress_fraction(position_, length_), chars_,
-                               {message_, message_columns_}, size.width, colour_.enabled(flags_));
+    rows = waiting_ ? append_waiting_frame(buffer, spinner(), {message_, message_columns_},
+                                           size.width, colour_.enabled(flags_))
+                    : append_countdown_frame(
+                          buffer, spinner(), progress_fraction(position_, length_), chars_,
+                          {message_, message_columns_}, size.width, colour_.enabled(flags_));
     // A frame taller than the window is left out.
     if (rows > size.height) {
       buffer.resize(start);

@@ -63,8 +63,12 @@ class ProgressLine {
                ConsoleApi& terminal, OutputStream& err, MonotonicClock& clock,
                StandardErrorColour& colour);
 
-  // Moves the bar and the spinner one frame on, then redraws.
+  // Moves the bar and the spinner one frame on, then redraws; the line
+  // shows the bar from now on.
   void set_position(std::uint64_t position);
+  // Shows the line without a bar, for a wait whose end is not known: moves
+  // the spinner one frame on and redraws with this message.
+  void set_waiting(std::string_view message);
   void set_message(std::string_view message);
   // Fills the bar and erases the line for good, leaving the cursor at column
   // 0 of the row where it began.
@@ -95,6 +99,8 @@ class ProgressLine {
   std::size_t message_columns_ = 0;
   std::uint64_t spinner_step_ = 0;
   bool finished_ = false;
+  // Shown without a bar, until the first set_position.
+  bool waiting_ = false;
   ProgressChars chars_;
   SpinnerFrames spinner_frames_;
   // The display width of each of the spinner's frames, measured once.

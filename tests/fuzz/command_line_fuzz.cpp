@@ -30,7 +30,8 @@ std::string time_text(const TimeSpec& time) {
 }
 
 bool same(const CliOptions& a, const CliOptions& b) {
-  return a.time == b.time && a.action == b.action && a.ascii == b.ascii && a.flush == b.flush;
+  return a.time == b.time && a.action == b.action && a.ascii == b.ascii && a.flush == b.flush &&
+         a.after == b.after;
 }
 
 }  // namespace
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (options.flush) {
     plain.push_back("-f");
+  }
+  for (const ProcessRef& ref : options.after) {
+    // An id reads back as its decimal digits, a name as itself.
+    FUZZ_CHECK(ref.id.has_value() == ref.name.empty());
+    plain.push_back("--after=" + (ref.id ? std::to_string(*ref.id) : ref.name));
   }
   const Result<CliOptions, CommandLineExit> reread = parse_command_line(plain);
   FUZZ_CHECK(reread && same(reread.value(), options));

@@ -18,7 +18,7 @@ from package_harness import BUILD_DIR, CMAKE, cpack, check_setup, require_tool, 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ACTIONS = ["hibernate", "sleep", "shutdown", "restart", "logoff", "lock"]
-LONG = ["--time", "--action", "--ascii", "--flush", "--help"]
+LONG = ["--time", "--action", "--ascii", "--flush", "--after", "--help"]
 SHORT = ["-t", "-a", "-A", "-f", "-h"]
 TIMES = ["0", "30", "14:30"]
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
@@ -75,6 +75,25 @@ def installed(root, prefix, args, **kwargs):
          root, share] + args, capture_output=True, text=True, timeout=60, **kwargs)
 
 
+def sleeper(test):
+    """A process of a name of the test's own, for the completion of --after;
+    ended when the test ends. Returns its name and id."""
+    folder = tempfile.mkdtemp(prefix="nocto-cmpl-")
+    name = "nocto-c%d" % (os.getpid() % 100000)
+    path = os.path.join(folder, name)
+    run(["cp", "/bin/sleep", path])
+    proc = subprocess.Popen([path, "1000"], stdin=subprocess.DEVNULL)
+
+    def end():
+        proc.kill()
+        proc.wait()
+        os.unlink(path)
+        os.rmdir(folder)
+
+    test.addCleanup(end)
+    return name, proc.pid
+
+
 def bash_words(line):
     """COMP_WORDS as bash makes them: split at blanks, with every run of ':'
     or '=' (two of COMP_WORDBREAKS) a word of its own."""
@@ -124,7 +143,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         for line, expected in [
             ("nocto ", LONG),
             ("nocto -", LONG + SHORT),
-            ("nocto --a", ["--action", "--ascii"]),
+            ("nocto --a", ["--action", "--ascii", "--after"]),
             ("nocto -a ", ACTIONS),
             ("nocto --action s", ["sleep", "shutdown"]),
             ("nocto --action=re", ["restart"]),
@@ -139,15 +158,22 @@ printf '%s\n' "${COMPREPLY[@]}"
             ("nocto --time=14:", ["30"]),
             # An option already given, in either spelling or in a bundle, is
             # not offered again.
-            ("nocto -A --", ["--time", "--action", "--flush", "--help"]),
-            ("nocto --ascii -", ["--time", "--action", "--flush", "--help",
+            ("nocto -A --", ["--time", "--action", "--flush", "--after", "--help"]),
+            ("nocto --ascii -", ["--time", "--action", "--flush", "--after", "--help",
                                  "-t", "-a", "-f", "-h"]),
-            ("nocto -At30 -", ["--action", "--flush", "--help", "-a", "-f", "-h"]),
-            ("nocto --time=14:30 -a lock ", ["--ascii", "--flush", "--help"]),
+            ("nocto -At30 -", ["--action", "--flush", "--after", "--help", "-a", "-f", "-h"]),
+            ("nocto --time=14:30 -a lock ", ["--ascii", "--flush", "--after", "--help"]),
+            # --after may be given again.
+            ("nocto --after 1 -", LONG + SHORT),
             ("nocto -a lock -t ", TIMES),
         ]:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), expected)
+
+    def test_after_offers_running_processes_by_name_and_id(self):
+        name, pid = sleeper(self)
+        self.assertEqual(self.complete("nocto --after " + name[:-2]), [name])
+        self.assertIn(str(pid), self.complete("nocto -t 5 --after %d" % pid))
 
     def test_registered_for_nocto(self):
         self.assertEqual(self.bash(deb_root, "/usr", ["--spec"]).strip(),
@@ -182,8 +208,8 @@ class Zsh(unittest.TestCase):
     def test_cases(self):
         for line, expected in [
             ("nocto -", LONG + SHORT),
-            ("nocto --a", ["--action", "--ascii"]),
-            ("nocto -A --", ["--action", "--flush", "--help", "--time"]),
+            ("nocto --a", ["--action", "--ascii", "--after"]),
+            ("nocto -A --", ["--action", "--flush", "--after", "--help", "--time"]),
             ("nocto -a ", ACTIONS),
             ("nocto --action=s", ["sleep", "shutdown"]),
             ("nocto -t ", TIMES),
@@ -191,6 +217,11 @@ class Zsh(unittest.TestCase):
         ]:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), sorted(expected))
+
+    def test_after_offers_running_processes_by_name_and_id(self):
+        name, pid = sleeper(self)
+        self.assertEqual(self.complete("nocto --after " + name[:-2]), [name])
+        self.assertIn(str(pid), self.complete("nocto --after %d" % pid))
 
     def test_source_install_is_found(self):
         self.assertEqual(self.complete("nocto -a ", source_root, "/usr/local"), sorted(ACTIONS))
@@ -215,7 +246,7 @@ class Fish(unittest.TestCase):
     def test_cases(self):
         for line, expected in [
             ("nocto -", LONG + SHORT),
-            ("nocto --a", ["--action", "--ascii"]),
+            ("nocto --a", ["--action", "--ascii", "--after"]),
             ("nocto -a ", ACTIONS),
             ("nocto --action=s", ["--action=shutdown", "--action=sleep"]),
             ("nocto -t ", TIMES),
@@ -224,6 +255,11 @@ class Fish(unittest.TestCase):
         ]:
             with self.subTest(line=line):
                 self.assertEqual(self.complete(line), sorted(expected))
+
+    def test_after_offers_running_processes_by_name_and_id(self):
+        name, pid = sleeper(self)
+        self.assertEqual(self.complete("nocto --after " + name[:-2]), [name])
+        self.assertIn(str(pid), self.complete("nocto --after %d" % pid))
 
 
 if __name__ == "__main__":

@@ -36,7 +36,7 @@ class ManPage(unittest.TestCase):
                               capture_output=True, text=True, check=True,
                               timeout=60).stdout
         for word in ["-t time, --time time", "-a action, --action action", "-A, --ascii",
-                     "-f, --flush", "-h, --help", "NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR",
+                     "-f, --flush", "--after pid|name", "-h, --help", "NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR",
                      "TERM", "DBUS_SYSTEM_BUS_ADDRESS", "shutdown(8)", "systemctl(1)",
                      "[Service]", "New-ScheduledTaskSettingsSet"]:
             with self.subTest(word=word):

@@ -169,6 +169,7 @@ class FakeIdleInhibitor final : public IdleInhibitor {
 // left at each update, and each end.
 class RecordingCountdownStatus final : public CountdownStatus {
  public:
+  void waiting(std::string_view awaited) override { awaiting.emplace_back(awaited); }
   void begin(std::chrono::nanoseconds total) override {
     ++begins;
     this->total = total;
@@ -192,6 +193,8 @@ class RecordingCountdownStatus final : public CountdownStatus {
   bool begun = false;
   std::chrono::nanoseconds total{0};
   std::vector<std::chrono::nanoseconds> updates;
+  // What each waiting call named.
+  std::vector<std::string> awaiting;
 };
 
 // Records every notice shown, from whichever thread shows it, and answers

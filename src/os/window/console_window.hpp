@@ -32,6 +32,9 @@ class ConsoleWindow {
   virtual bool begin_progress() = 0;
   // completed out of total, after a begin_progress that succeeded.
   virtual void set_progress(std::uint64_t completed, std::uint64_t total) = 0;
+  // Shows work under way whose end is not known, after a begin_progress that
+  // succeeded; the next set_progress shows a value again.
+  virtual void set_progress_indeterminate() = 0;
   // Takes the progress off the button and lets go of what begin_progress
   // took; nothing without a begin.
   virtual void end_progress() = 0;
@@ -46,6 +49,7 @@ class NoConsoleWindow final : public ConsoleWindow {
   void restore_title() override {}
   bool begin_progress() override { return false; }
   void set_progress(std::uint64_t, std::uint64_t) override {}
+  void set_progress_indeterminate() override {}
   void end_progress() override {}
 };
 

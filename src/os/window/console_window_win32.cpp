@@ -23,6 +23,7 @@ static_assert(win32::kCoinitApartmentThreaded == COINIT_APARTMENTTHREADED);
 static_assert(win32::kCoinitDisableOle1Dde == COINIT_DISABLE_OLE1DDE);
 static_assert(win32::kTbpfNoProgress == TBPF_NOPROGRESS);
 static_assert(win32::kTbpfNormal == TBPF_NORMAL);
+static_assert(win32::kTbpfIndeterminate == TBPF_INDETERMINATE);
 
 class SystemConsoleTitleApi final : public win32::ConsoleTitleApi {
  public:

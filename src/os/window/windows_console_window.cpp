@@ -51,7 +51,17 @@ struct TaskbarProgressState {
       shown_total = total;
     }
     if (list != nullptr) {
+      if (std::exchange(indeterminate, false)) {
+        (void)list->set_progress_state(window, win32::kTbpfNormal);
+      }
       (void)list->set_progress_value(window, shown_completed, shown_total);
+    }
+  }
+
+  void show_indeterminate() {
+    if (list != nullptr) {
+      indeterminate = true;
+      (void)list->set_progress_state(window, win32::kTbpfIndeterminate);
     }
   }
 
@@ -72,6 +82,8 @@ struct TaskbarProgressState {
   win32::Handle window = nullptr;
   bool com_entered = false;
   std::unique_ptr<win32::TaskbarList> list;
+  // Shown as under way with no value, until the next value.
+  bool indeterminate = false;
 
   std::mutex mutex;
   std::uint64_t completed = 0;
@@ -138,6 +150,13 @@ void WindowsConsoleWindow::set_progress(std::uint64_t completed, std::uint64_t t
     }
   }
   worker_->post([state = taskbar_] { state->show_latest(); });
+}
+
+void WindowsConsoleWindow::set_progress_indeterminate() {
+  if (!progress_begun_) {
+    return;
+  }
+  worker_->post([state = taskbar_] { state->show_indeterminate(); });
 }
 
 void WindowsConsoleWindow::end_progress() {

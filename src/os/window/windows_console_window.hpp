@@ -31,6 +31,7 @@ inline constexpr HResult kSFalse = 1;
 inline constexpr std::uint32_t kCoinitApartmentThreaded = 0x2;
 inline constexpr std::uint32_t kCoinitDisableOle1Dde = 0x4;
 inline constexpr std::uint32_t kTbpfNoProgress = 0x0;
+inline constexpr std::uint32_t kTbpfIndeterminate = 0x1;
 inline constexpr std::uint32_t kTbpfNormal = 0x2;
 
 // GetConsoleTitleW and SetConsoleTitleW.
@@ -96,6 +97,7 @@ class WindowsConsoleWindow final : public ConsoleWindow {
   // to show them on is found out by the worker.
   bool begin_progress() override;
   void set_progress(std::uint64_t completed, std::uint64_t total) override;
+  void set_progress_indeterminate() override;
   void end_progress() override;
 
  private:

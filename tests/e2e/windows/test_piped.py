@@ -20,14 +20,16 @@ HELP = (
     "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>\n"
     "\n"
     "Options:\n"
-    "  -t, --time <TIME>      Time specification: either minutes (e.g., '30', '0' for immediate)"
+    "  -t, --time <TIME>       Time specification: either minutes (e.g., '30', '0' for immediate)"
     " or target time (e.g., '14:30', '2:30 PM')\n"
-    "  -a, --action <ACTION>  Power action to execute [hibernate, sleep, shutdown, restart, logoff,"
+    "  -a, --action <ACTION>   Power action to execute [hibernate, sleep, shutdown, restart, logoff,"
     " lock]\n"
-    "  -A, --ascii            Use ASCII characters only (no Unicode/emojis)\n"
-    "  -f, --flush            Flush all file system buffers to disk before executing action"
+    "  -A, --ascii             Use ASCII characters only (no Unicode/emojis)\n"
+    "  -f, --flush             Flush all file system buffers to disk before executing action"
     " (Admin required)\n"
-    "  -h, --help             Print help\n"
+    "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id,"
+    " or an executable name for every process of that name (may be given more than once)\n"
+    "  -h, --help              Print help\n"
 )
 
 # Wine's own message and code for LockWorkStation's failure

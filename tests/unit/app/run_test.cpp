@@ -3,6 +3,7 @@
 #include "app/version.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+#include "process_fakes.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -83,12 +84,33 @@ class FakeCountdown final : public CountdownService {
     }
     return flag;
   }
-  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction action) override {
+  Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>& refs) override {
+    std::string line = "hold";
+    for (const ProcessRef& ref : refs) {
+      line += " " + (ref.id ? std::to_string(*ref.id) : ref.name);
+    }
+    log_.push_back(line);
+    if (hold_refusal) {
+      return make_err(*hold_refusal);
+    }
+    HeldProcesses held;
+    for (const ProcessRef& ref : refs) {
+      held.push_back(std::make_unique<HeldProcess>(ref.id.value_or(7), ref.id ? "x" : ref.name));
+    }
+    return held;
+  }
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction action,
+                                        std::string_view awaited) override {
     counted_down_to = action;
+    held_for = awaited;
     return std::make_unique<LoggingHold>(log_);
   }
   CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii,
-                             const std::atomic<bool>&, AwakeHold&) override {
+                             const std::atomic<bool>&, AwakeHold&,
+                             HeldProcesses& awaited) override {
+    if (!awaited.empty()) {
+      log_.push_back("wait for " + std::to_string(awaited.size()));
+    }
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
     if (cancel_during_countdown) {
@@ -104,7 +126,9 @@ class FakeCountdown final : public CountdownService {
   bool cancel_during_countdown = false;
   CountdownOutcome end = CountdownOutcome::completed;
   std::optional<PowerAction> counted_down_to;
+  std::string held_for;
   std::optional<std::string> install_error;
+  std::optional<AwaitRefusal> hold_refusal;
 
  private:
   Log& log_;
@@ -194,6 +218,52 @@ TEST_F(RunTest, FailedActionIsReportedWithStatusOne) {
   system.action_error = "Failed to hibernate system";
   EXPECT_EQ(run_with({"-t", "0", "-a", "hibernate"}), 1);
   EXPECT_EQ(err.text(), "Error executing power action: Failed to hibernate system\n");
+}
+
+TEST_F(RunTest, AfterWhatIsNotRunningIsACommandLineErrorBeforeTheSummary) {
+  countdown.hold_refusal = AwaitRefusal{true, "no process named 'ffmpg' is running"};
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "ffmpg"}), 2);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_EQ(err.text(),
+            "error: no process named 'ffmpg' is running\n\nFor more information, try '--help'.\n");
+  EXPECT_EQ(log, (Log{"hold ffmpg"}));
+}
+
+TEST_F(RunTest, AfterAProcessThatCannotBeHeldIsAnErrorWithStatusOne) {
+  countdown.hold_refusal = AwaitRefusal{false, "cannot wait for process 4: Access is denied."};
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "4"}), 1);
+  EXPECT_EQ(out.text(), banner);
+  EXPECT_EQ(err.text(), "Error: cannot wait for process 4: Access is denied.\n");
+  EXPECT_EQ(log, (Log{"hold 4"}));
+}
+
+// Zero minutes after processes: held awake and cancellable through the wait,
+// then the action at once, as without them.
+TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
+  EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "4242", "--after", "rsync"}), 0);
+  EXPECT_EQ(log, (Log{"hold 4242 rsync", "install", "hold", "wait for 2", "countdown 0",
+                      "execute lock", "release"}));
+  EXPECT_EQ(countdown.held_for, "x (4242), rsync (7)");
+  EXPECT_EQ(out.text(), banner +
+                            "  Action : \U0001F512 Lock the workstation\n"
+                            "  Time   : \U0001F4C5 Immediate execution\n"
+                            "  After  : \u23F3 x (4242), rsync (7)\n"
+                            "  Flush Disk  : \U0001F6BD No\n\n"
+                            "\u23F0 Executing \U0001F512 action immediately...\n");
+}
+
+TEST_F(RunTest, AfterWithMinutesAnnouncesTheTimeAsUsual) {
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "9"}), 0);
+  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 300", "execute lock",
+                      "release"}));
+  EXPECT_NE(out.text().find("Time's up!"), std::string::npos);
+}
+
+TEST_F(RunTest, CancelledDuringTheWaitEndsQuietlyWithoutAction) {
+  countdown.cancel_during_countdown = true;
+  EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "9"}), 0);
+  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 0", "release"}));
+  EXPECT_EQ(out.text().find("Executing"), std::string::npos);
 }
 
 TEST_F(RunTest, CancelledCountdownEndsQuietlyWithoutFlushOrAction) {
@@ -342,8 +412,9 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   static testing::FakeIdleInhibitor inhibitor;
   NoConsoleWindow window;
   testing::FakeDesktopNotice notice;
+  testing::FakeProcessWatch processes;
   std::unique_ptr<CountdownService> service = make_console_countdown_service(
-      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice);
+      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice, processes);
   RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };

@@ -33,13 +33,15 @@ struct SummaryCase {
   CliOptions options;
   Schedule schedule;
   std::string expected;
+  // The processes awaited, as the line names them.
+  std::string awaited = {};
 };
 
 class PlanSummary : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(PlanSummary, WritesTheFormOfTheTimeArgument) {
   FakeOutput out;
-  print_plan_summary(out, GetParam().options, GetParam().schedule);
+  print_plan_summary(out, GetParam().options, GetParam().schedule, GetParam().awaited);
   EXPECT_EQ(out.text(), GetParam().expected);
 }
 
@@ -100,7 +102,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   "  Action      : \U0001F50C Shutdown the system\n"
                                   "  Target Time : \U0001F550 14:30:00\n"
                                   "  Duration    : \U0001F4C5 1440 minutes (86400 seconds)\n"
-                                  "  Flush Disk  : \U0001F6BD No\n\n"}),
+                                  "  Flush Disk  : \U0001F6BD No\n\n"},
+                      // The processes awaited get a line of their own, padded as the
+                      // labels of their form are.
+                      SummaryCase{"minutes_after",
+                                  options(Minutes{5}, PowerAction::hibernate, false, false),
+                                  {300, std::nullopt},
+                                  "  Action : \U0001F4A4 Hibernate the system\n"
+                                  "  Time   : \U0001F4C5 5 minutes\n"
+                                  "  After  : \u23F3 ffmpeg (4242), rsync (4301)\n"
+                                  "  Flush Disk  : \U0001F6BD No\n\n",
+                                  "ffmpeg (4242), rsync (4301)"},
+                      SummaryCase{"clock_after_ascii",
+                                  options(k1430, PowerAction::shutdown, true, false),
+                                  {59, k1430},
+                                  "  Action      :  [SHUTDOWN] Shutdown the system\n"
+                                  "  Target Time :  14:30:00\n"
+                                  "  Duration    :  0 minutes (59 seconds)\n"
+                                  "  After       :  render (7)\n"
+                                  "  Flush Disk  :  No\n\n",
+                                  "render (7)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Notices, EmojiAndAsciiForms) {

@@ -55,14 +55,16 @@ const std::string kHelp =
     "Usage: nocto.exe [OPTIONS] --time <TIME> --action <ACTION>\n"
     "\n"
     "Options:\n"
-    "  -t, --time <TIME>      Time specification: either minutes (e.g., '30', '0' for immediate) "
+    "  -t, --time <TIME>       Time specification: either minutes (e.g., '30', '0' for immediate) "
     "or target time (e.g., '14:30', '2:30 PM')\n"
-    "  -a, --action <ACTION>  Power action to execute [hibernate, sleep, shutdown, restart, "
+    "  -a, --action <ACTION>   Power action to execute [hibernate, sleep, shutdown, restart, "
     "logoff, lock]\n"
-    "  -A, --ascii            Use ASCII characters only (no Unicode/emojis)\n"
-    "  -f, --flush            Flush all file system buffers to disk before executing action "
+    "  -A, --ascii             Use ASCII characters only (no Unicode/emojis)\n"
+    "  -f, --flush             Flush all file system buffers to disk before executing action "
     "(Admin required)\n"
-    "  -h, --help             Print help\n";
+    "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id, "
+    "or an executable name for every process of that name (may be given more than once)\n"
+    "  -h, --help              Print help\n";
 
 // --- accepted command lines -------------------------------------------------
 
@@ -651,12 +653,55 @@ TEST(StyledHelp, HeadingsAndFlagsBoldValueNamesPlain) {
   const std::string expected_start =
       "A Windows power management utility with countdown timer\n\n" + sgr("1;4", "Usage:") + " " +
       bold("nocto") + " [OPTIONS]" + kStyledRequired + "\n\n" + sgr("1;4", "Options:") + "\n  " +
-      bold("-t") + ", " + bold("--time") + " <TIME>      Time specification";
+      bold("-t") + ", " + bold("--time") + " <TIME>       Time specification";
   EXPECT_EQ(ansi.substr(0, expected_start.size()), expected_start);
-  EXPECT_NE(ansi.find("\n  " + bold("-A") + ", " + bold("--ascii") + "            Use ASCII"),
+  EXPECT_NE(ansi.find("\n  " + bold("-A") + ", " + bold("--ascii") + "             Use ASCII"),
             std::string::npos);
-  EXPECT_NE(ansi.find("\n  " + bold("-h") + ", " + bold("--help") + "             Print help\n"),
+  EXPECT_NE(ansi.find("\n      " + bold("--after") + " <PID|NAME>  Start the countdown"),
             std::string::npos);
+  EXPECT_NE(ansi.find("\n  " + bold("-h") + ", " + bold("--help") + "              Print help\n"),
+            std::string::npos);
+}
+
+// --- --after -------------------------------------------------------------------
+
+TEST(After, RepeatableEachValueKeptInTheOrderGiven) {
+  Result<CliOptions, CommandLineExit> result =
+      parse({"--after", "4242", "-t", "30", "--after=ffmpeg", "-a", "lock", "--after", "007"});
+  ASSERT_TRUE(result.ok()) << plain_text(result.error().text);
+  EXPECT_EQ(result.value().after,
+            (std::vector<ProcessRef>{{4242, {}}, {std::nullopt, "ffmpeg"}, {7, {}}}));
+  ASSERT_TRUE(parse({"-t", "30", "-a", "lock"}).ok());
+  EXPECT_TRUE(parse({"-t", "30", "-a", "lock"}).value().after.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After, Refused,
+    ::testing::Values(
+        ErrorCase{
+            "after_without_value",
+            {"-t", "30", "-a", "lock", "--after"},
+            CliErrorKind::missing_value,
+            "error: a value is required for '--after <PID|NAME>' but none was supplied" + kMore},
+        ErrorCase{"after_zero",
+                  {"-t", "30", "-a", "lock", "--after", "0"},
+                  CliErrorKind::invalid_value,
+                  "error: invalid value '0' for '--after <PID|NAME>': 0 is not the id of a "
+                  "process" +
+                      kMore},
+        ErrorCase{"after_empty",
+                  {"-t", "30", "-a", "lock", "--after="},
+                  CliErrorKind::invalid_value,
+                  "error: invalid value '' for '--after <PID|NAME>': expected a process id or an "
+                  "executable name" +
+                      kMore}));
+
+TEST(After, ARefusalAfterTheScanReadsAsACommandLineError) {
+  const CommandLineExit refusal =
+      command_line_refusal(command({"-t", "0"}), "no process named 'ffmpg' is running");
+  EXPECT_EQ(plain_text(refusal.text), "error: no process named 'ffmpg' is running" + kMore);
+  EXPECT_EQ(refusal.stream, StreamId::standard_error);
+  EXPECT_EQ(refusal.exit_status, 2);
 }
 
 // --- program name -------------------------------------------------------------

@@ -200,6 +200,7 @@ class RecordingWindow final : public ConsoleWindow {
   void set_progress(std::uint64_t completed, std::uint64_t total) override {
     calls.push_back("set_progress " + std::to_string(completed) + "/" + std::to_string(total));
   }
+  void set_progress_indeterminate() override { calls.push_back("set_progress_indeterminate"); }
   void end_progress() override { calls.push_back("end_progress"); }
 
   bool is_console = false;
@@ -371,6 +372,57 @@ TEST_F(ConsoleStatus, NoNoticeForAMinuteOrLessNorAfterTheEndNorAfterACancel) {
     status.update(30s);
   }
   EXPECT_TRUE(notice.shown().empty());
+}
+
+// The wait for processes: the title names them with the action, the
+// progress is under way with no value, and both go straight on into the
+// time that runs, with nothing put back in between.
+TEST_F(ConsoleStatus, WaitingThenCountingOnATerminal) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{2, std::nullopt}, PowerAction::hibernate);
+    status.waiting("ffmpeg (4242), rsync (4301)");
+    status.waiting("rsync (4301)");
+    count(status, 2s, 0ms);
+  }
+  EXPECT_EQ(err.text(),
+            "\x1b[22;0t"
+            "\x1b]9;4;3\x1b\\\x1b]2;Nocto: hibernate, waiting for ffmpeg (4242), rsync (4301)\x1b\\"
+            "\x1b]2;Nocto: hibernate, waiting for rsync (4301)\x1b\\"
+            "\x1b]2;Nocto: hibernate in 0:01\x1b\\\x1b]9;4;1;50\x1b\\"
+            "\x1b]9;4;0\x1b\\\x1b[23;0t");
+}
+
+TEST_F(ConsoleStatus, WaitingThenCountingOnAClassicConsole) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  env = FakeEnvironment{};
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{2, std::nullopt}, PowerAction::lock);
+    status.waiting("render (7)");
+    count(status, 2s, 0ms);
+  }
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(window.calls,
+            (std::vector<std::string>{"save_title", "begin_progress", "set_progress_indeterminate",
+                                      "set_title Nocto: lock, waiting for render (7)",
+                                      "set_title Nocto: lock in 0:01", "set_progress 1/2",
+                                      "end_progress", "restore_title"}));
+}
+
+// A wait of a minute or less gets no notice because its user has just
+// started it; after processes, whoever started it may have long gone.
+TEST_F(ConsoleStatus, AfterAWaitAMinuteOrLessStillGetsItsNotice) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{60, std::nullopt}, PowerAction::lock);
+    status.waiting("render (7)");
+    count(status, 60s, 0ms);
+  }
+  const std::vector<FakeDesktopNotice::Shown> shown = notice.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Nocto: lock in 1 minute");
 }
 
 TEST_F(ConsoleStatus, ANoticeThatFailsChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+#include "process_fakes.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -612,6 +613,9 @@ TEST_F(CountdownLoop, ClockTimeEndsWhereTheWallClockReadsTheTarget) {
 class RecordingStatus final : public CountdownStatus {
  public:
   explicit RecordingStatus(FakeOutput& err) : err_(err) {}
+  void waiting(std::string_view awaited) override {
+    calls.push_back("waiting " + std::string(awaited));
+  }
   void begin(std::chrono::nanoseconds total) override {
     calls.push_back("begin " + std::to_string(total / 1ms) + " drawn " +
                     std::to_string(err_.text().size()));
@@ -694,6 +698,161 @@ TEST_F(CountdownLoop, AHoldThatFailedIsAWarningAboveTheLineOrAfterItAndTheCountd
     EXPECT_EQ(messages(text).back(), "  0:00 remaining  ");
     EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
   }
+}
+
+// --- the wait for processes before the time runs ---------------------------
+
+class WaitThenCount : public CountdownLoop {
+ protected:
+  WaitThenCount() {
+    watch.clock = &clock;
+    watch.start(42, "render");
+    watch.start(43, "render");
+  }
+  CountdownEnd run_after(const Schedule& schedule,
+                         std::vector<ProcessRef> refs = {ProcessRef{std::nullopt, "render"}}) {
+    Result<HeldProcesses, AwaitRefusal> result = hold_awaited(watch, refs);
+    EXPECT_TRUE(result.ok());
+    held = std::move(result).value();
+    CountdownConsole console{out, err, clock, term, cursor, colour, status};
+    AwaitedWait wait{watch, held, wake.get()};
+    return run_countdown(console, schedule, true, running, nullptr, &wait);
+  }
+  // The instant the test ended the last process.
+  void end_at(int first_wait, int second_wait) {
+    watch.on_wait = [this, first_wait, second_wait](int n) {
+      if (n == first_wait) {
+        watch.end(42);
+      }
+      if (n == second_wait) {
+        watch.end(43);
+        ended_at = clock.now_;
+      }
+    };
+  }
+
+  testing::FakeProcessWatch watch;
+  HeldProcesses held;
+  std::unique_ptr<WakeSignal> wake;
+  std::chrono::nanoseconds ended_at{0};
+};
+
+TEST_F(WaitThenCount, TheLineWaitsUntilTheLastHasEndedThenCountsFromThere) {
+  end_at(3, 6);
+  EXPECT_EQ(run_after(Schedule{5, std::nullopt, {}}).outcome, CountdownOutcome::completed);
+  // The minutes run from the end of the last process, never before.
+  EXPECT_GE(clock.now_ - ended_at, 5s);
+  const std::string text = err.text();
+  const std::size_t both = text.find("/ waiting for render (42, 43)...  0:00 waited  ");
+  const std::size_t one = text.find("waiting for render (43)...  0:01 waited  ");
+  const std::size_t counting = text.find("   0:04 remaining  ");
+  ASSERT_NE(both, std::string::npos) << text;
+  ASSERT_NE(one, std::string::npos) << text;
+  ASSERT_NE(counting, std::string::npos) << text;
+  EXPECT_LT(both, one);
+  EXPECT_LT(one, counting);
+  EXPECT_EQ(text.find("waiting", counting), std::string::npos);
+  // The status hears of each list, then of the time from the end, once.
+  EXPECT_EQ(status.awaiting, (std::vector<std::string>{"render (42, 43)", "render (43)"}));
+  EXPECT_EQ(status.begins, 1);
+  EXPECT_EQ(status.total, 5s);
+  EXPECT_EQ(status.ends, 1);
+  EXPECT_EQ(status.updates_outside, 0);
+  // With a line, the wait wakes at every step to redraw it.
+  ASSERT_EQ(watch.timeouts.size(), 6u);
+  for (const auto& timeout : watch.timeouts) {
+    ASSERT_TRUE(timeout.has_value());
+    EXPECT_LE(*timeout, kCountdownStep);
+  }
+  // Each process is let go once it has ended.
+  EXPECT_EQ(watch.released, (std::vector<std::uint64_t>{42, 43}));
+  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  EXPECT_EQ(cursor.calls.size(), 2u);
+}
+
+TEST_F(WaitThenCount, CtrlCDuringTheWaitEndsItWithoutCounting) {
+  watch.on_wait = [this](int n) {
+    if (n == 2) {
+      running = false;
+    }
+  };
+  EXPECT_EQ(run_after(Schedule{5, std::nullopt, {}}).outcome, CountdownOutcome::cancelled);
+  EXPECT_EQ(err.text().find("remaining"), std::string::npos);
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  EXPECT_EQ(status.begins, 0);
+  EXPECT_EQ(status.ends, 1);
+  EXPECT_TRUE(cursor.calls.back().visible);
+  EXPECT_EQ(watch.waits, 2);
+}
+
+// Nothing to redraw: the wait sleeps until a process ends or Ctrl+C raises
+// the wake signal; without a signal it looks at the flag every step.
+TEST_F(WaitThenCount, WithoutALineTheWaitHasNoTimeLimitButTheWakeSignal) {
+  for (const bool with_signal : {true, false}) {
+    SCOPED_TRACE(with_signal);
+    term = FakeConsoleApi();
+    running = true;
+    watch.waits = 0;
+    watch.timeouts.clear();
+    wake = with_signal ? std::move(watch.make_wake_signal()).value() : nullptr;
+    watch.raised = false;
+    watch.on_wait = [this](int) {
+      running = false;
+      if (wake != nullptr) {
+        wake->raise();
+      }
+    };
+    EXPECT_EQ(run_after(Schedule{5, std::nullopt, {}}).outcome, CountdownOutcome::cancelled);
+    using Timeout = std::optional<std::chrono::nanoseconds>;
+    EXPECT_EQ(watch.timeouts,
+              (std::vector<Timeout>{with_signal ? Timeout() : Timeout(kCountdownStep)}));
+    EXPECT_EQ(err.text(), "");
+  }
+}
+
+TEST_F(WaitThenCount, AClockTimePassedDuringTheWaitIsDueAtOnceNotLate) {
+  end_at(1, 30);
+  Schedule schedule{2, ClockTime{14, 30, 0, false}, {}};
+  schedule.wall_clock_wait = WallClockWait{2s, clock.now_};
+  EXPECT_EQ(run_after(schedule).outcome, CountdownOutcome::completed);
+  EXPECT_LT(clock.now_ - ended_at, 10us);
+  EXPECT_EQ(status.total, 0s);
+}
+
+TEST_F(WaitThenCount, AClockTimeStillAheadKeepsItsInstant) {
+  end_at(1, 2);
+  Schedule schedule{10, ClockTime{14, 30, 0, false}, {}};
+  const std::chrono::nanoseconds due = clock.now_ + 10s;
+  schedule.wall_clock_wait = WallClockWait{10s, clock.now_};
+  EXPECT_EQ(run_after(schedule).outcome, CountdownOutcome::completed);
+  EXPECT_GE(clock.now_, due);
+  EXPECT_LT(clock.now_, due + 10us);
+  EXPECT_NE(err.text().find("until 14:30:00"), std::string::npos);
+}
+
+TEST_F(WaitThenCount, AFailedWaitEndsTheCountdownWithItsReason) {
+  watch.wait_error = "Bad file descriptor (errno 9)";
+  const CountdownEnd end = run_after(Schedule{5, std::nullopt, {}});
+  EXPECT_EQ(end.outcome, CountdownOutcome::failed);
+  EXPECT_EQ(end.error, "Bad file descriptor (errno 9)");
+  EXPECT_EQ(status.begins, 0);
+  EXPECT_TRUE(cursor.calls.back().visible);
+}
+
+// The process is held, not its id: once it ends, a new process under the
+// same id neither keeps the wait going nor is waited for.
+TEST_F(WaitThenCount, ANewProcessUnderTheSameIdIsNotTheOneWaitedFor) {
+  watch.on_wait = [this](int n) {
+    if (n == 2) {
+      watch.end(42);
+      watch.start(42, "impostor");
+    }
+  };
+  EXPECT_EQ(run_after(Schedule{1, std::nullopt, {}}, {ProcessRef{42, {}}}).outcome,
+            CountdownOutcome::completed);
+  EXPECT_EQ(watch.waits, 2);
+  EXPECT_NE(err.text().find("remaining"), std::string::npos);
 }
 
 }  // namespace
