@@ -71,6 +71,32 @@ class Win32LocalClock final : public LocalClock {
         static_cast<std::int64_t>(since_epoch % 10'000'000) * 100, time,
         [&](std::int64_t t) { return windows_wall_seconds(t, daylight_time_disabled, cached); });
   }
+
+  Result<WallStamp, std::string> stamp_in(std::chrono::nanoseconds from_now) override {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const std::uint64_t utc =
+        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    if (utc < kFileTimeUnixEpoch) {
+      return make_err(std::string("system time before Unix epoch"));
+    }
+    const std::chrono::nanoseconds at =
+        std::chrono::nanoseconds(static_cast<std::int64_t>(utc - kFileTimeUnixEpoch) * 100) +
+        from_now;
+    DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+    const bool daylight_time_disabled =
+        GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
+        dynamic.DynamicDaylightTimeDisabled != FALSE;
+    WallStamp stamp;
+    stamp.utc = std::chrono::round<std::chrono::seconds>(at).count();
+    const std::optional<std::int64_t> local =
+        windows_wall_seconds(stamp.utc, daylight_time_disabled, &rules_for_year);
+    if (!local) {
+      return make_err(std::string("Could not convert the time to local time"));
+    }
+    stamp.local = *local;
+    return stamp;
+  }
 };
 
 }  // namespace
