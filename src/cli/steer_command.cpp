@@ -20,8 +20,8 @@ constexpr std::array<std::string_view, 5> kSteerWords = {"--status", "--cancel",
 
 bool names_steer_option(std::string_view word) {
   for (const std::string_view option : kSteerWords) {
-    if (word == option || (word.starts_with(option) && word.size() > option.size() &&
-                           word[option.size()] == '=')) {
+    if (word == option ||
+        (word.starts_with(option) && word.size() > option.size() && word[option.size()] == '=')) {
       return true;
     }
   }
@@ -76,8 +76,8 @@ class SteerScanner {
       }
       std::string_view name = word;
       std::optional<std::string_view> attached;
-      if (const std::size_t equals = word.find('='); word.starts_with("--") && equals != 0 &&
-                                                     equals != std::string_view::npos) {
+      if (const std::size_t equals = word.find('=');
+          word.starts_with("--") && equals != 0 && equals != std::string_view::npos) {
         name = word.substr(0, equals);
         attached = word.substr(equals + 1);
       }

@@ -3,7 +3,6 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
-
 namespace nocto {
 
 namespace {

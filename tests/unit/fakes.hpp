@@ -10,10 +10,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <vector>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace nocto::testing {
 

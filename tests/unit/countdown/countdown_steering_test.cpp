@@ -105,8 +105,9 @@ TEST_F(SteeredCountdown, PostponeMovesTheEndAndTheTimeOfDayAndSaysSo) {
   ASSERT_TRUE(answered && answered->report);
   EXPECT_EQ(answered->report->left_ms, 1'100'000u);
   EXPECT_EQ(answered->report->target, (ClockTime{0, 5, 0, false}));
-  EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n"
-                        "Postponed by 10 minutes by bob (pid 777): now at 00:05:00.\n");
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\n"
+            "Postponed by 10 minutes by bob (pid 777): now at 00:05:00.\n");
   EXPECT_EQ(events.log, (std::vector<std::string>{"postponed bob 600"}));
 }
 
@@ -155,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                      SteerAnswer::refused},
         RejectedCase{"garbage", request_of("GET / HTTP/1.0\n"), SteerAnswer::bad_request},
         RejectedCase{"other_version", request_of("nocto/2 cancel\n"), SteerAnswer::bad_request},
-        RejectedCase{"postpone_zero", request_of("nocto/1 postpone 0\n"),
-                     SteerAnswer::bad_request},
+        RejectedCase{"postpone_zero", request_of("nocto/1 postpone 0\n"), SteerAnswer::bad_request},
         RejectedCase{"oversized", cut_off(), SteerAnswer::bad_request}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
 

@@ -79,10 +79,9 @@ TEST(SteerReply, EachActionAndNoTargetReadBack) {
 }
 
 TEST(SteerReply, AnswersWithoutReport) {
-  for (const auto& [answer, text] :
-       {std::pair{SteerAnswer::refused, "nocto/1 refused\n"},
-        std::pair{SteerAnswer::bad_request, "nocto/1 bad-request\n"},
-        std::pair{SteerAnswer::ended, "nocto/1 ended\n"}}) {
+  for (const auto& [answer, text] : {std::pair{SteerAnswer::refused, "nocto/1 refused\n"},
+                                     std::pair{SteerAnswer::bad_request, "nocto/1 bad-request\n"},
+                                     std::pair{SteerAnswer::ended, "nocto/1 ended\n"}}) {
     EXPECT_EQ(format_steer_reply(SteerReply{answer, std::nullopt}), text);
     EXPECT_EQ(parse_steer_reply(text), (SteerReply{answer, std::nullopt}));
   }
@@ -90,10 +89,11 @@ TEST(SteerReply, AnswersWithoutReport) {
 
 TEST(SteerReply, AUserNameThatCannotTravelGoesAsAQuestionMark) {
   for (const std::string& name : {std::string("a\x1b[2Jb"), std::string("a\nb"), std::string(""),
-                                 std::string("\xff"), std::string(kMaxSteerUser + 1, 'u')}) {
+                                  std::string("\xff"), std::string(kMaxSteerUser + 1, 'u')}) {
     CountdownReport r = report();
     r.user = name;
-    const std::optional<SteerReply> read = parse_steer_reply(format_steer_reply({SteerAnswer::ok, r}));
+    const std::optional<SteerReply> read =
+        parse_steer_reply(format_steer_reply({SteerAnswer::ok, r}));
     ASSERT_TRUE(read && read->report);
     EXPECT_EQ(read->report->user, "?");
   }
@@ -107,8 +107,8 @@ TEST(SteerReply, RefusesWhatIsNotCanonical) {
         "nocto/1 ok pid=1 action=lock left_ms=1 flush=0 target=24:00:00 user=a\n",
         "nocto/1 ok pid=1 action=lock left_ms=1 flush=0 target=- user=\n",
         "nocto/1 ok pid=4294967296 action=lock left_ms=1 flush=0 target=- user=a\n",
-        "nocto/1 ok pid=1 action=lock left_ms=1 flush=0 target=- user=a",
-        "nocto/1 refused\nmore", "nocto/1 ok\n"}) {
+        "nocto/1 ok pid=1 action=lock left_ms=1 flush=0 target=- user=a", "nocto/1 refused\nmore",
+        "nocto/1 ok\n"}) {
     EXPECT_FALSE(parse_steer_reply(bad)) << bad;
   }
 }
