@@ -6,8 +6,9 @@
 // report reads back as that report (its name as "?" when it could not
 // travel).
 
-#include "base/utf8.hpp"
 #include "domain/steer_protocol.hpp"
+
+#include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 
 #include <cstddef>
