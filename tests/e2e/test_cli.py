@@ -70,7 +70,7 @@ SCANNER_ERRORS = [
     ),
     (["--foo"], "error: unexpected argument '--foo' found" + USAGE + MORE),
     (["--TIME", "30"], "error: unexpected argument '--TIME' found" + USAGE + MORE),
-    (["--version"], "error: unexpected argument '--version' found" + USAGE + MORE),
+    (["--verbose"], "error: unexpected argument '--verbose' found" + USAGE + MORE),
     (["-V"], "error: unexpected argument '-V' found" + USAGE + MORE),
     (["-Ax"], "error: unexpected argument '-x' found" + USAGE + MORE),
     (["-", "x"], "error: unexpected argument '-' found" + USAGE + MORE),
