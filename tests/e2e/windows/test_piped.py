@@ -75,7 +75,7 @@ class CommandLineErrors(unittest.TestCase):
         (["-t", "abc", "-a", "lock"],
          "error: invalid value 'abc' for '--time <TIME>': Invalid input: 'abc'. Use either"
          " minutes (e.g., '30') or time (e.g., '14:30', '2:30 PM')\n"),
-        (["--version"], "error: unexpected argument '--version' found\n"),
+        (["--verbose"], "error: unexpected argument '--verbose' found\n"),
         (["-t", "30"],
          "error: the following required arguments were not provided:\n  --action <ACTION>\n"),
         (["-t", "30", "-a", "lock", "-t", "5"],
