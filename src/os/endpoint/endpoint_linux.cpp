@@ -3,6 +3,7 @@
 #include "os/endpoint/endpoint_folder.hpp"
 #include "os/errors/errno_text.hpp"
 #include "os/posix/unique_fd.hpp"
+#include "os/posix/unix_socket.hpp"
 #include "os/process/environment.hpp"
 
 #include <algorithm>
@@ -80,48 +81,6 @@ std::string this_users_folder() {
                          own_private_folder(run_user_folder(uid)));
 }
 
-// Connects without blocking past the deadline; a full backlog is asked again.
-Result<UniqueFd, int> connect_to(const std::string& path, nanoseconds deadline) {
-  const std::optional<sockaddr_un> where = socket_address(path);
-  if (!where) {
-    return make_err(ENAMETOOLONG);
-  }
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) {
-    return make_err(errno);
-  }
-  for (;;) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*where), sizeof(*where)) == 0) {
-      return fd;
-    }
-    const int error = errno;
-    if (error == EAGAIN || error == EINTR) {
-      if (monotonic_now() >= deadline) {
-        return make_err(ETIMEDOUT);
-      }
-      (void)::poll(nullptr, 0, 10);
-      continue;
-    }
-    if (error != EINPROGRESS) {
-      return make_err(error);
-    }
-    pollfd ready{fd.get(), POLLOUT, 0};
-    const auto left = std::chrono::ceil<milliseconds>(deadline - monotonic_now()).count();
-    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) {
-      return make_err(ETIMEDOUT);
-    }
-    int result = 0;
-    socklen_t size = sizeof(result);
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &result, &size) != 0) {
-      return make_err(errno);
-    }
-    if (result != 0) {
-      return make_err(result);
-    }
-    return fd;
-  }
-}
-
 std::optional<ucred> peer_credentials(int fd) {
   ucred credentials{};
   socklen_t size = sizeof(credentials);
@@ -134,8 +93,8 @@ std::optional<ucred> peer_credentials(int fd) {
 // Removes the endpoint at path if nobody listens there: what a countdown that
 // was killed left behind.
 void remove_if_stale(const std::string& path) {
-  const nanoseconds deadline = monotonic_now() + milliseconds(200);
-  Result<UniqueFd, int> probe = connect_to(path, deadline);
+  Result<UniqueFd, int> probe =
+      connect_unix_stream(path, false, std::chrono::steady_clock::now() + milliseconds(200));
   if (!probe && probe.error() == ECONNREFUSED) {
     (void)::unlink(path.c_str());
   }
@@ -431,7 +390,8 @@ class LinuxEndpointClient final : public EndpointClient {
                                                 std::string_view request,
                                                 std::size_t max_reply) override {
     const nanoseconds deadline = monotonic_now() + std::chrono::seconds(3);
-    Result<UniqueFd, int> connected = connect_to(where.address, deadline);
+    Result<UniqueFd, int> connected = connect_unix_stream(
+        where.address, false, std::chrono::steady_clock::now() + std::chrono::seconds(3));
     if (!connected) {
       switch (connected.error()) {
         case ECONNREFUSED:
