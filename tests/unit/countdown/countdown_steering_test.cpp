@@ -173,6 +173,8 @@ TEST_F(SteeredCountdown, CtrlCWakesALongWait) {
   });
   EXPECT_EQ(run(Schedule{600, std::nullopt, {}}).outcome, CountdownOutcome::cancelled);
   EXPECT_EQ(clock.now(), start + 10s);
+  // The trail hears of it as a cancel at the console.
+  EXPECT_EQ(events.log, (std::vector<std::string>{"cancelled "}));
 }
 
 TEST_F(SteeredCountdown, AnEndpointThatCannotOpenIsToldAndTheCountdownGoesOn) {
