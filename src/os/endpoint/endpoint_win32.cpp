@@ -16,9 +16,9 @@ class Win32CountdownEndpoint final : public CountdownEndpoint {
  public:
   Win32CountdownEndpoint() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
-  Status<std::string> open(std::size_t) override {
-    return make_err(std::string("Steering a countdown from another process needs Linux for now"));
-  }
+  // Nothing to open, and nothing to warn of at every countdown: the
+  // commands that would reach it say that they cannot.
+  Status<std::string> open(std::size_t) override { return Ok{}; }
   void close() override {}
 
   Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
