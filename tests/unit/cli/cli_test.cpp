@@ -64,8 +64,8 @@ const std::string kHelp =
     "(Admin required)\n"
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id, "
     "or an executable name for every process of that name (may be given more than once)\n"
-    "  -h, --help              Print help\n";
-"\n"
+    "  -h, --help              Print help\n"
+    "\n"
     "Steering a running countdown (each a command of its own):\n"
     "      --status [--json]           List this user's pending countdowns: process id, action, "
     "set time, time left, flush, user\n"

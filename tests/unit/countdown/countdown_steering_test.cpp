@@ -32,7 +32,7 @@ class SteeredCountdown : public ::testing::Test {
   CountdownEnd run(const Schedule& schedule) {
     CountdownConsole console{out, err, clock, term, cursor, colour, status};
     CountdownSteering steering{endpoint, PowerAction::shutdown, true, &events};
-    return run_countdown(console, schedule, true, running, nullptr, &steering);
+    return run_countdown(console, schedule, true, running, nullptr, nullptr, &steering);
   }
   std::optional<SteerReply> reply(std::size_t i) const {
     if (i >= endpoint.answers.size()) {
