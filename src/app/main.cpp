@@ -4,6 +4,7 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/ctrl_c/ctrl_c_platform.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/arguments.hpp"
 #include "os/process/environment.hpp"
 #include "os/process/process.hpp"
@@ -32,9 +33,16 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
       system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
-      system_desktop_notice(), system_process_watch());
+      system_desktop_notice(), system_process_watch(), system_countdown_endpoint());
   RunDependencies platform{
-      out, err, env, system_local_clock(), clock, *countdown, system_operations(),
+      out,
+      err,
+      env,
+      system_local_clock(),
+      clock,
+      *countdown,
+      system_operations(),
+      &system_endpoint_client(),
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

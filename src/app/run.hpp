@@ -7,6 +7,7 @@
 #include "countdown/countdown_service.hpp"
 #include "domain/exit_status.hpp"
 #include "domain/time_spec.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/environment.hpp"
 #include "os/terminal/output.hpp"
 #include "os/time/local_clock.hpp"
@@ -26,10 +27,15 @@ struct RunDependencies {
   MonotonicClock& clock;
   CountdownService& countdown;
   SystemOperations& system;
+  // Where the commands that steer a running countdown find it; without it
+  // they fail.
+  EndpointClient* endpoints = nullptr;
 };
 
-// One run, from the banner to the action; returns the exit status. words[0]
-// is the program's name as invoked.
+// One run, from the banner to the action, or one command that steers a
+// running countdown (no banner: its output is for scripts as much as for
+// people); returns the exit status. words[0] is the program's name as
+// invoked.
 int run(RunDependencies& platform, const std::vector<std::string>& words);
 
 }  // namespace nocto

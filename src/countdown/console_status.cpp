@@ -276,6 +276,25 @@ void ConsoleCountdownStatus::end() {
   routes_ = StatusRoutes{};
 }
 
+void ConsoleCountdownStatus::postpone(std::chrono::nanoseconds by,
+                                      const std::optional<ClockTime>& target) {
+  if (!begun_) {
+    return;
+  }
+  target_ = target;
+  total_seconds_ += static_cast<std::uint64_t>(by / std::chrono::seconds(1));
+  shown_seconds_.reset();
+  // A notice already shown told of the old end: the new one gets its own.
+  notice_due_ = routes_.notice;
+}
+
+std::optional<std::chrono::nanoseconds> ConsoleCountdownStatus::due_before_end() const {
+  if (begun_ && notice_due_) {
+    return kNoticeLead;
+  }
+  return std::nullopt;
+}
+
 void ConsoleCountdownStatus::show_notice() {
   // One notice a countdown, one countdown a run: an earlier one has long
   // been shown.

@@ -126,6 +126,8 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   void begin(std::chrono::nanoseconds total) override;
   void update(std::chrono::nanoseconds left) override;
   void end() override;
+  void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override;
+  std::optional<std::chrono::nanoseconds> due_before_end() const override;
 
  private:
   // Decides where the status goes and saves the title there.

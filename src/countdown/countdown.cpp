@@ -1,6 +1,8 @@
 #include "countdown/countdown.hpp"
 
+#include "base/outside_text.hpp"
 #include "base/text.hpp"
+#include "domain/steer_protocol.hpp"
 #include "os/terminal/terminal_size.hpp"
 
 #include <algorithm>
@@ -234,22 +236,167 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   return CountdownOutcome::completed;
 }
 
+namespace {
+
+// The endpoint, listened on for the length of the countdown.
+class Listening {
+ public:
+  explicit Listening(CountdownSteering* steering) : steering_(steering) {}
+  ~Listening() {
+    if (steering_ != nullptr) {
+      steering_->endpoint.close();
+    }
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  CountdownSteering* steering_;
+};
+
+std::string describe_steerer(const Steerer& by) {
+  return terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
+}
+
+// Where the countdown stands while it runs, for what a request may change.
+struct Standing {
+  std::chrono::nanoseconds end{0};
+  std::uint64_t duration = 0;
+  std::optional<ClockTime> target;
+  // A request over the endpoint cancelled it.
+  bool cancelled = false;
+};
+
+}  // namespace
+
+ClockTime clock_time_after(const ClockTime& time, std::uint64_t seconds) {
+  const std::uint64_t of_day = (std::uint64_t{time.hour} * 3600 + std::uint64_t{time.minute} * 60 +
+                                time.second + seconds % 86400) %
+                               86400;
+  ClockTime later;
+  later.hour = static_cast<std::uint8_t>(of_day / 3600);
+  later.minute = static_cast<std::uint8_t>(of_day / 60 % 60);
+  later.second = static_cast<std::uint8_t>(of_day % 60);
+  return later;
+}
+
+std::string postponed_message(std::uint64_t seconds, const Steerer& by,
+                              const std::optional<ClockTime>& target) {
+  std::string text = "Postponed by ";
+  if (seconds % 60 == 0) {
+    text += minutes_text(seconds / 60);
+  } else {
+    text += std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  text += " by " + describe_steerer(by);
+  if (target) {
+    text += ": now at " + format_clock_time(*target);
+  }
+  return text + ".\n";
+}
+
+std::string cancelled_message(const Steerer& by) {
+  return "\n\nOperation cancelled by " + describe_steerer(by) + ".\n";
+}
+
+namespace {
+
+CountdownReport report_of(const CountdownSteering& steering, const Standing& standing,
+                          std::chrono::nanoseconds now) {
+  CountdownReport report;
+  report.pid = steering.endpoint.own_pid();
+  report.action = steering.action;
+  report.flush = steering.flush;
+  const std::chrono::nanoseconds left = std::max(standing.end - now, std::chrono::nanoseconds(0));
+  report.left_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+  report.target = standing.target;
+  report.user = steering.endpoint.own_user();
+  return report;
+}
+
+// Answers one request that came in over the endpoint, and makes the change
+// it asks for. Not on the path of a step: a request is rare.
+void answer_request(CountdownConsole& console, CountdownSteering& steering,
+                    const EndpointRequest& request, Standing& standing, ProgressLine& bar) {
+  SteerReply reply;
+  const Steerer by{Steerer::Via::endpoint, request.peer.pid, request.peer.user};
+  const std::optional<SteerRequest> asked =
+      request.complete ? parse_steer_request(request.bytes) : std::nullopt;
+  if (!asked) {
+    reply.answer = SteerAnswer::bad_request;
+  } else if (!request.peer.trusted) {
+    reply.answer = SteerAnswer::refused;
+    if (steering.events != nullptr) {
+      steering.events->refused(by);
+    }
+  } else {
+    switch (asked->verb) {
+      case SteerVerb::status:
+        break;
+      case SteerVerb::cancel:
+        standing.cancelled = true;
+        (void)console.out.write(cancelled_message(by));
+        if (steering.events != nullptr) {
+          steering.events->cancelled(by);
+        }
+        break;
+      case SteerVerb::postpone: {
+        const std::uint64_t seconds = asked->postpone_seconds;
+        standing.end = countdown_deadline(standing.end, seconds);
+        standing.duration += seconds;
+        if (standing.target) {
+          standing.target = clock_time_after(*standing.target, seconds);
+        }
+        bar.set_length(standing.duration);
+        console.status.postpone(std::chrono::seconds(seconds), standing.target);
+        bar.erase_for_message();
+        (void)console.out.write(postponed_message(seconds, by, standing.target));
+        if (steering.events != nullptr) {
+          steering.events->postponed(by, std::chrono::seconds(seconds));
+        }
+        break;
+      }
+    }
+    reply.report = report_of(steering, standing, console.clock.now());
+  }
+  steering.endpoint.answer(format_steer_reply(reply));
+}
+
+}  // namespace
+
 [[gnu::hot]] CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule,
                                         bool ascii, const std::atomic<bool>& running,
-                                        AwakeHold* hold, AwaitedWait* awaited) {
+                                        AwakeHold* hold, AwaitedWait* awaited,
+                                        CountdownSteering* steering) {
   Result<ClockReading, std::string> first = read_clocks(console.clock);
   if (!first) {
     return {CountdownOutcome::failed, std::move(first).error()};
   }
-  const std::uint64_t duration = schedule.duration_seconds;
   std::chrono::nanoseconds start = first.value().total;
+  Standing standing;
+  standing.duration = schedule.duration_seconds;
+  standing.target = schedule.target_time;
 
-  ProgressLine bar(duration,
+  ProgressLine bar(standing.duration,
                    ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
                    ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
                    console.terminal, console.err, console.clock, console.colour);
 
+  // Listening before the prompt, so that whoever sees the prompt can reach
+  // the countdown.
+  const Listening listening(steering);
+  std::optional<std::string> not_listening;
+  if (steering != nullptr) {
+    if (Status<std::string> opened = steering->endpoint.open(kMaxSteerRequest); !opened) {
+      not_listening = opened.error();
+    }
+  }
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
+  if (not_listening) {
+    (void)console.err.write(
+        "Warning: Other processes cannot reach this countdown: " + *not_listening + "\n");
+  }
   const auto warn_if_not_held = [&console, hold](std::chrono::nanoseconds wait) {
     if (hold == nullptr) {
       return;
@@ -286,16 +433,21 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
     // instant stays where it was, and one already past is due at once.
     start = last.total;
   }
-  // Fixed here, and never moved: where the steps fall, how long they take
-  // and what the wall clock does meanwhile change nothing about it.
-  const std::chrono::nanoseconds end = std::max(countdown_end(schedule, start), start);
+  // Fixed here, and moved only by a postponement: where the steps fall, how
+  // long they take and what the wall clock does meanwhile change nothing
+  // about it.
+  standing.end = std::max(countdown_end(schedule, start), start);
   const bool counting = !stopped && result.outcome == CountdownOutcome::completed;
   if (counting) {
-    status->begin(end - start);
+    status->begin(standing.end - start);
   }
+  EndpointRequest request;
   while (counting) {
-    if (!running.load(std::memory_order_seq_cst)) {
+    if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
+      if (!standing.cancelled && steering != nullptr && steering->events != nullptr) {
+        steering->events->cancelled(Steerer{Steerer::Via::console, 0, {}});
+      }
       break;
     }
     Result<ClockReading, std::string> reading = read_clocks(console.clock);
@@ -303,6 +455,7 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
       result = {CountdownOutcome::failed, std::move(reading).error()};
       break;
     }
+    const std::chrono::nanoseconds end = standing.end;
     // Only the step that finds the end reached looks at this: a sleep that
     // ended before the end instant changes nothing.
     const bool slept_through = slept_through_end(last, reading.value(), end);
@@ -319,6 +472,7 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
       }
       break;
     }
+    const std::uint64_t duration = standing.duration;
     const std::chrono::nanoseconds left = end - now;
     // Whole seconds left, recomputed at every step so that the pauses and
     // the drawing do not add up. In the last fraction of a second the line
@@ -326,17 +480,35 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
     const auto seconds_left = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
     bar.set_position(duration - std::min(seconds_left, duration));
     message.clear();
-    append_countdown_message(message, seconds_left, schedule.target_time, ascii);
+    append_countdown_message(message, seconds_left, standing.target, ascii);
     bar.set_message(message);
     console.status.update(left);
     // The next step instant after now, counted from the start, so that slow
     // steps are skipped rather than pushed back; the last wait is cut to
-    // end exactly at the end instant.
-    const std::int64_t steps_done = (now - start) / kCountdownStep;
-    const std::chrono::nanoseconds next_step = start + (steps_done + 1) * kCountdownStep;
-    if (Status<std::string> waited = console.clock.sleep_until(std::min(next_step, end)); !waited) {
+    // end exactly at the end instant. With no line to draw, the next step is
+    // what comes due next.
+    std::chrono::nanoseconds wake_at = end;
+    if (line_shown) {
+      const std::int64_t steps_done = (now - start) / kCountdownStep;
+      wake_at = std::min(start + (steps_done + 1) * kCountdownStep, end);
+    } else if (const std::optional<std::chrono::nanoseconds> due = console.status.due_before_end();
+               due && left > *due) {
+      wake_at = end - *due;
+    }
+    if (steering == nullptr) {
+      if (Status<std::string> waited = console.clock.sleep_until(wake_at); !waited) {
+        result = {CountdownOutcome::failed, std::move(waited).error()};
+        break;
+      }
+      continue;
+    }
+    Result<WaitEnd, std::string> waited = steering->endpoint.wait_until(wake_at, request);
+    if (!waited) {
       result = {CountdownOutcome::failed, std::move(waited).error()};
       break;
+    }
+    if (waited.value() == WaitEnd::request) {
+      answer_request(console, *steering, request, standing, bar);
     }
   }
 
@@ -360,7 +532,7 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   if (result.outcome == CountdownOutcome::failed) {
     return result;
   }
-  if (!running.load(std::memory_order_seq_cst)) {
+  if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
     return {CountdownOutcome::cancelled, {}};
   }
   return result;

@@ -7,8 +7,10 @@
 #include "countdown/countdown_status.hpp"
 #include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
+#include "countdown/steer_events.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/process_watch.hpp"
 #include "os/terminal/console_api.hpp"
 #include "os/terminal/cursor.hpp"
@@ -45,11 +47,21 @@ struct AwaitedWait {
   WakeSignal* wake = nullptr;
 };
 
+// What a countdown needs to be steered from other processes: the endpoint
+// it listens on and waits with, what it reports of itself, and who is told
+// of the changes.
+struct CountdownSteering {
+  CountdownEndpoint& endpoint;
+  PowerAction action = PowerAction::lock;
+  bool flush = false;
+  SteerEvents* events = nullptr;
+};
+
 // How a countdown ended.
 enum class CountdownOutcome {
   // Ran out with running still set.
   completed,
-  // running was found cleared.
+  // running was found cleared, or a request over the endpoint cancelled it.
   cancelled,
   // The end came while the machine was asleep: acting now, when it has just
   // woken up, would take its user by surprise.
@@ -147,8 +159,27 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 // then the line shows what is awaited and for how long, and the status is
 // told so. A minute count then runs from their end; a clock time keeps its
 // instant, and is due at once if that has passed.
+//
+// With steering, the countdown listens on its endpoint from before its
+// first line until it returns, answers what comes in between its steps once
+// its time runs, and waits on the endpoint: every 500 ms while the line is
+// drawn, and otherwise only until what is next due (the notice, the end), a
+// request or a wake-up. Without it, it sleeps on the clock from step to
+// step.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                            const std::atomic<bool>& running, AwakeHold* hold = nullptr,
-                           AwaitedWait* awaited = nullptr);
+                           AwaitedWait* awaited = nullptr, CountdownSteering* steering = nullptr);
+
+// The time of day by seconds later, round the clock; a leap second counts
+// as second 59.
+ClockTime clock_time_after(const ClockTime& time, std::uint64_t seconds);
+
+// What the countdown's console shows when it is postponed: "Postponed by 10
+// minutes by alice (pid 4321)." with ": now at 14:40:00" before the full stop
+// when there is a time of day.
+std::string postponed_message(std::uint64_t seconds, const Steerer& by,
+                              const std::optional<ClockTime>& target);
+// The same for a cancel: "\n\nOperation cancelled by alice (pid 4321).\n".
+std::string cancelled_message(const Steerer& by);
 
 }  // namespace nocto

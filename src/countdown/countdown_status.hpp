@@ -6,7 +6,10 @@
 // what is shown, how often it changes, and on which device, is the status's
 // own business.
 
+#include "domain/time_spec.hpp"
+
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace nocto {
@@ -28,6 +31,16 @@ class CountdownStatus {
   // However the countdown ends (ran out, cancelled, missed, an error): puts
   // back whatever begin and update changed. Does nothing without a begin.
   virtual void end() = 0;
+  // The end instant moved later by by; target is the new time of day, when
+  // there is one. What was shown for the old end is shown again for the new.
+  virtual void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) {
+    (void)by;
+    (void)target;
+  }
+  // How long before the end the status next needs an update when the
+  // countdown does not step (no line to draw): the notice's lead while the
+  // notice is still to come; nothing when it needs none.
+  virtual std::optional<std::chrono::nanoseconds> due_before_end() const { return std::nullopt; }
 };
 
 // A status that shows nothing: pipes, and the tests that do not look at it.

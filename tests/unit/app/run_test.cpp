@@ -105,7 +105,7 @@ class FakeCountdown final : public CountdownService {
     held_for = awaited;
     return std::make_unique<LoggingHold>(log_);
   }
-  CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii,
+  CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii, bool,
                              const std::atomic<bool>&, AwakeHold&,
                              HeldProcesses& awaited) override {
     if (!awaited.empty()) {
@@ -413,8 +413,10 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   NoConsoleWindow window;
   testing::FakeDesktopNotice notice;
   testing::FakeProcessWatch processes;
-  std::unique_ptr<CountdownService> service = make_console_countdown_service(
-      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice, processes);
+  testing::FakeCountdownEndpoint endpoint(clock.fake());
+  std::unique_ptr<CountdownService> service =
+      make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor,
+                                     window, notice, processes, endpoint);
   RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };

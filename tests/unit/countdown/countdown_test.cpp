@@ -317,7 +317,8 @@ TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   EXPECT_TRUE(run(120));
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
-  EXPECT_EQ(clock.sleeps, 240);
+  // Nothing to draw, so nothing to wake for before the end: one wait.
+  EXPECT_EQ(clock.sleeps, 1);
 }
 
 // No line, no cursor to hide: under a scheduler, with nothing on a terminal,
