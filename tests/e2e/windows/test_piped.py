@@ -29,6 +29,10 @@ HELP = (
     " (Admin required)\n"
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id,"
     " or an executable name for every process of that name (may be given more than once)\n"
+    "  -c, --check             Check that the action can run, then exit (0 if it can, 1 if not)"
+    " without waiting or acting\n"
+    "      --force             Windows: close applications with unsaved work without asking, and"
+    " sign other users out (shutdown, restart, logoff)\n"
     "  -h, --help              Print help\n"
 )
 
