@@ -7,6 +7,12 @@
 
 namespace nocto {
 
+namespace {
+
+constexpr std::chrono::milliseconds kProgressEndWait{300};
+
+}  // namespace
+
 // Everything here but the latest value is used by the worker alone.
 struct TaskbarProgressState {
   explicit TaskbarProgressState(win32::TaskbarApi& taskbar) : api(taskbar) {}
@@ -168,6 +174,10 @@ void WindowsConsoleWindow::end_progress() {
     taskbar_->value_pending = false;
   }
   worker_->post([state = taskbar_] { state->end(); });
+  // The worker is never waited for at exit, so without this the process
+  // could end before the bar is taken off, and the button would keep it.
+  // A COM server that does not answer holds the caller up this long at most.
+  (void)worker_->wait_until_done(kProgressEndWait);
 }
 
 }  // namespace nocto
