@@ -117,12 +117,12 @@ class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
   bool get_token_privileges(Handle token, std::vector<Luid>* privileges) override {
     // Asked once for the size, then for the list.
     DWORD size = 0;
-    (void)::GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+    (void)::GetTokenInformation(token, ::TokenPrivileges, nullptr, 0, &size);
     if (size < sizeof(DWORD)) {
       return false;
     }
     std::vector<unsigned char> buffer(size);
-    if (::GetTokenInformation(token, TokenPrivileges, buffer.data(), size, &size) == FALSE) {
+    if (::GetTokenInformation(token, ::TokenPrivileges, buffer.data(), size, &size) == FALSE) {
       return false;
     }
     const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
