@@ -67,6 +67,26 @@ class Help(unittest.TestCase):
         self.assertIn(b"\x1b[", result.stdout)
 
 
+class Check(unittest.TestCase):
+    # Wine's answers let every action run: hibernation on, S3, the shutdown
+    # right, a session of its own and nobody else signed in. --check then
+    # ends after the summary with status 0, having done nothing.
+    def test_check_ends_after_the_summary_with_status_0(self):
+        for action in ("lock", "logoff", "hibernate", "sleep", "shutdown", "restart"):
+            with self.subTest(action=action):
+                result = run_piped(["--check", "-t", "30", "-a", action, "-A"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                out = result.stdout.decode()
+                self.assertTrue(out.startswith(BANNER), out)
+                self.assertTrue(out.endswith("  Flush Disk  :  No\n\n"), out)
+
+    def test_force_is_shown_in_the_summary_only_when_given(self):
+        result = run_piped(["-c", "-t", "0", "-a", "restart", "--force", "-A"])
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.decode().endswith(
+            "  Flush Disk  :  No\n  Force       : Yes, nothing open may stand in the way\n\n"))
+
+
 class CommandLineErrors(unittest.TestCase):
     CASES = [
         (["-t", "abc", "-a", "lock"],
