@@ -105,6 +105,14 @@ WindowsConsoleWindow::WindowsConsoleWindow(win32::ConsoleTitleApi& title,
       taskbar_(std::make_shared<TaskbarProgressState>(taskbar)),
       worker_(std::move(worker)) {}
 
+std::optional<bool> WindowsConsoleWindow::window_hidden() {
+  const win32::Handle window = taskbar_->api.get_console_window();
+  if (window == nullptr) {
+    return std::nullopt;
+  }
+  return !taskbar_->api.is_window_visible(window);
+}
+
 WindowsConsoleWindow::~WindowsConsoleWindow() {
   end_progress();
   restore_title();

@@ -59,6 +59,11 @@ class RecordingWindowApis final : public win32::ConsoleTitleApi, public win32::T
     log.push_back("GetConsoleWindow()");
     return window;
   }
+  bool is_window_visible(win32::Handle w) override {
+    log.push_back("IsWindowVisible(" + hex(reinterpret_cast<std::uintptr_t>(w)) + ")");
+    return visible;
+  }
+  bool visible = true;
   win32::HResult co_initialize_ex(std::uint32_t flags) override {
     log.push_back("CoInitializeEx(" + hex(flags) + ")");
     return co_initialize_result;
@@ -235,6 +240,21 @@ TEST(DetachedWorker, RunsTasksInOrderAwayFromTheCaller) {
   std::future<std::vector<int>> result = done->get_future();
   EXPECT_EQ(result.get(), (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(*same_thread);
+}
+
+// A pseudo-console's window is hidden; the classic console's is shown; a
+// console without a window cannot tell.
+TEST(WindowsConsoleWindow, TellsAHiddenWindowFromAShownOne) {
+  RecordingWindowApis apis;
+  WindowsConsoleWindow window(apis, apis, inline_worker());
+  EXPECT_EQ(window.window_hidden(), std::optional<bool>(false));
+  apis.visible = false;
+  EXPECT_EQ(window.window_hidden(), std::optional<bool>(true));
+  apis.window = nullptr;
+  EXPECT_EQ(window.window_hidden(), std::nullopt);
+  EXPECT_EQ(apis.log, (std::vector<std::string>{"GetConsoleWindow()", "IsWindowVisible(0x1234)",
+                                                "GetConsoleWindow()", "IsWindowVisible(0x1234)",
+                                                "GetConsoleWindow()"}));
 }
 
 // The end of the progress is waited for, a bounded while, so that the
