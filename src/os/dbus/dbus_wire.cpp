@@ -687,8 +687,12 @@ Result<Message, std::string> parse_message(std::string_view bytes) {
   return message;
 }
 
-std::optional<std::string> first_string(const Message& message) {
-  if (message.signature.empty() || message.signature[0] != 's') {
+namespace {
+
+// The body's first argument when its type is code, a string or an object
+// path (both a 4-byte length, the text and a NUL).
+std::optional<std::string> first_text(const Message& message, char code) {
+  if (message.signature.empty() || message.signature[0] != code) {
     return std::nullopt;
   }
   Reader reader(message.body, message.big_endian);
@@ -697,6 +701,12 @@ std::optional<std::string> first_string(const Message& message) {
     return std::nullopt;
   }
   return std::string(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> first_string(const Message& message) {
+  return first_text(message, 's');
 }
 
 std::optional<std::uint32_t> first_uint32(const Message& message) {
@@ -720,15 +730,7 @@ std::optional<std::uint32_t> first_unix_fd(const Message& message) {
 }
 
 std::optional<std::string> first_object_path(const Message& message) {
-  if (message.signature.empty() || message.signature[0] != 'o') {
-    return std::nullopt;
-  }
-  Reader reader(message.body, message.big_endian);
-  std::optional<std::string_view> text = reader.text(false);
-  if (!text) {
-    return std::nullopt;
-  }
-  return std::string(*text);
+  return first_text(message, 'o');
 }
 
 std::optional<std::vector<FourStringsTwoNumbers>> first_ssssuu_array(const Message& message) {
