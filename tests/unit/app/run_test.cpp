@@ -247,8 +247,8 @@ TEST_F(RunTest, AfterAProcessThatCannotBeHeldIsAnErrorWithStatusOne) {
 // then the action at once, as without them.
 TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
   EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "4242", "--after", "rsync"}), 0);
-  EXPECT_EQ(log, (Log{"hold 4242 rsync", "install", "hold", "wait for 2", "countdown 0",
-                      "execute lock", "release"}));
+  EXPECT_EQ(log, (Log{"hold 4242 rsync", "check lock waits", "install", "hold", "wait for 2",
+                      "countdown 0", "execute lock", "release"}));
   EXPECT_EQ(countdown.held_for, "x (4242), rsync (7)");
   EXPECT_EQ(out.text(), banner +
                             "  Action : \U0001F512 Lock the workstation\n"
@@ -260,15 +260,16 @@ TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
 
 TEST_F(RunTest, AfterWithMinutesAnnouncesTheTimeAsUsual) {
   EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "9"}), 0);
-  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 300", "execute lock",
-                      "release"}));
+  EXPECT_EQ(log, (Log{"hold 9", "check lock waits", "install", "hold", "wait for 1",
+                      "countdown 300", "execute lock", "release"}));
   EXPECT_NE(out.text().find("Time's up!"), std::string::npos);
 }
 
 TEST_F(RunTest, CancelledDuringTheWaitEndsQuietlyWithoutAction) {
   countdown.cancel_during_countdown = true;
   EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "9"}), 0);
-  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 0", "release"}));
+  EXPECT_EQ(log, (Log{"hold 9", "check lock waits", "install", "hold", "wait for 1", "countdown 0",
+                      "release"}));
   EXPECT_EQ(out.text().find("Executing"), std::string::npos);
 }
 
@@ -555,11 +556,14 @@ class HoldReportingCountdown final : public CountdownService {
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     return std::make_shared<std::atomic<bool>>(true);
   }
-  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction) override {
+  Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>&) override {
+    return HeldProcesses{};
+  }
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction, std::string_view) override {
     return std::make_unique<FailingHold>(why_);
   }
   CountdownEnd run_countdown(const Schedule&, PowerAction, bool, const std::atomic<bool>&,
-                             AwakeHold& hold) override {
+                             AwakeHold& hold, HeldProcesses&) override {
     told = hold.take_failure(std::chrono::nanoseconds(0));
     return {CountdownOutcome::cancelled, {}};
   }
