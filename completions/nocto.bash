@@ -66,10 +66,10 @@ _nocto()
     done
     local -a options=()
     local long short
-    # --after has no short form and may be given again.
-    for long in --time:-t --action:-a --ascii:-A --flush:-f --after: --help:-h; do
+    # --after and --force have no short form; --after may be given again.
+    for long in --time:-t --action:-a --ascii:-A --flush:-f --after: --check:-c --force: --help:-h; do
         short=${long#*:} long=${long%:*}
-        [[ $long != --after && (${given[$long]-} || ${given[$short]-}) ]] && continue
+        [[ $long != --after && (${given[$long]-} || ($short && ${given[$short]-})) ]] && continue
         options+=("$long")
         [[ $cur == -* && $short ]] && options+=("$short")
     done

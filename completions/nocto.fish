@@ -12,6 +12,8 @@ complete -c nocto -s A -l ascii -d 'ASCII characters only (no emoji)'
 complete -c nocto -s f -l flush -d 'Flush the file-system buffers to disk first'
 complete -c nocto -l after -x -d 'Start the countdown once this process has ended' \
     -a "(__fish_complete_proc; __fish_complete_pids)"
+complete -c nocto -s c -l check -d 'Check that the action can run, then exit (0 or 1)'
+complete -c nocto -l force -d 'Windows: close apps with unsaved work without asking'
 complete -c nocto -s h -l help -d 'Print help'
 
 # The commands that steer a running countdown, each on its own.

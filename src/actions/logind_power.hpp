@@ -2,6 +2,7 @@
 
 // The power actions on Linux, as requests to systemd-logind over the bus seam.
 
+#include "actions/preflight.hpp"
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
 #include "os/session/logind_bus.hpp"
@@ -20,7 +21,16 @@ LogindCall logind_call(PowerAction action);
 // Performs the action through systemd-logind; on failure the error's display
 // text. Hibernate and sleep fail with their fixed messages followed by ": "
 // and the bus error; the others with the bus error alone, and a bus that
-// cannot be reached with the system's message and errno.
+// cannot be reached with the system's message and errno. When other programs
+// hold a block inhibitor of the action's kind, the text names them and why.
 Status<std::string> execute_logind_power_action(LogindBus& bus, PowerAction action);
+
+// Asks logind whether the action can happen: the Can... question for the
+// power actions ("yes" ready; "na", "no" and "challenge" cannot: Nocto never
+// asks for a password), a login session for logoff and lock, and the other
+// programs' block inhibitors of the action's kind, which root overrides and
+// anyone else only with polkit's ignore-inhibit. root: whether the caller
+// is.
+Preflight check_logind_power_action(LogindBus& bus, const ActionPlan& plan, bool root);
 
 }  // namespace nocto

@@ -2,6 +2,7 @@
 
 // The two operations that act on the machine, implemented once per platform.
 
+#include "actions/preflight.hpp"
 #include "base/result.hpp"
 #include "domain/power_action.hpp"
 #include "os/terminal/output.hpp"
@@ -14,8 +15,13 @@ namespace nocto {
 class SystemOperations {
  public:
   virtual ~SystemOperations() = default;
-  // Performs the action; on failure the error's display text.
-  virtual Status<std::string> execute_power_action(PowerAction action) = 0;
+  // Whether the system will let the action happen, asked before anything
+  // else so that the user learns it while still there.
+  virtual Preflight check_power_action(const ActionPlan& plan) = 0;
+  // Performs the action (with force, closing what stands in the way without
+  // asking, where the system offers that); on failure the error's display
+  // text.
+  virtual Status<std::string> execute_power_action(PowerAction action, bool force) = 0;
   // Writes out the file-system buffers of every volume, printing progress to
   // out; on failure (no volume flushed, some failed) the failure text.
   virtual Status<std::string> flush_file_system(OutputStream& out) = 0;

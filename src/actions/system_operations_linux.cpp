@@ -3,8 +3,10 @@
 #include "actions/flush.hpp"
 #include "actions/logind_power.hpp"
 #include "actions/mount_volumes.hpp"
+#include "os/session/logind_names.hpp"
 
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace nocto {
@@ -15,8 +17,14 @@ namespace {
 // file system that lives on a block device.
 class LinuxOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction action) override {
-    const std::unique_ptr<LogindBus> bus = make_system_logind_bus();
+  Preflight check_power_action(const ActionPlan& plan) override {
+    const std::unique_ptr<LogindBus> bus = make_system_logind_bus(logind::kCheckTimeout);
+    return check_logind_power_action(*bus, plan, ::geteuid() == 0);
+  }
+  // logind has nothing to force with: root already overrides other
+  // programs' inhibitors, and a logoff already ends the session's programs.
+  Status<std::string> execute_power_action(PowerAction action, bool /*force*/) override {
+    const std::unique_ptr<LogindBus> bus = make_system_logind_bus(logind::kCallTimeout);
     return execute_logind_power_action(*bus, action);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {

@@ -12,8 +12,11 @@ namespace {
 
 class WindowsOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction action) override {
-    return execute_windows_power_action(win32::system_power_api(), action);
+  Preflight check_power_action(const ActionPlan& plan) override {
+    return check_windows_power_action(win32::system_power_api(), plan);
+  }
+  Status<std::string> execute_power_action(PowerAction action, bool force) override {
+    return execute_windows_power_action(win32::system_power_api(), action, force);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {
     WindowsVolumeFlusher flusher(win32::system_volume_api());

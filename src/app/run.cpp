@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 namespace nocto {
@@ -96,14 +97,52 @@ std::optional<int> end_without_action(RunDependencies& p, const CliOptions& opti
   return std::nullopt;
 }
 
-int execute(RunDependencies& p, PowerAction action) {
-  Status<std::string> result = p.system.execute_power_action(action);
+int execute(RunDependencies& p, const CliOptions& options) {
+  Status<std::string> result = p.system.execute_power_action(options.action, options.force);
   if (!result) {
     p.err.write("Error executing power action: " + result.error() + "\n");
     return kExitFailure;
   }
   return kExitSuccess;
 }
+
+// The pre-flight's finding on standard error: each warning on a line of its
+// own, or the one line of a refusal alone. The exit status when the run ends
+// here; nothing when it goes on.
+std::optional<int> report_preflight(RunDependencies& p, const CliOptions& options,
+                                    const Preflight& found) {
+  if (found.refusal) {
+    p.err.write(*found.refusal + "\n");
+    return kExitFailure;
+  }
+  for (const std::string& warning : found.warnings) {
+    p.err.write("Warning: " + warning + "\n");
+  }
+  if (options.check) {
+    return kExitSuccess;
+  }
+  return std::nullopt;
+}
+
+// The hold on the machine, without the failure the pre-flight has already
+// told of: a bus that cannot be reached is said once, not once for each
+// call that finds it so.
+class HoldNotRepeating final : public AwakeHold {
+ public:
+  HoldNotRepeating(AwakeHold& hold, std::optional<std::string> said)
+      : hold_(hold), said_(std::move(said)) {}
+  std::optional<std::string> take_failure(std::chrono::nanoseconds wait) override {
+    std::optional<std::string> failure = hold_.take_failure(wait);
+    if (failure && said_ && *failure == *said_) {
+      return std::nullopt;
+    }
+    return failure;
+  }
+
+ private:
+  AwakeHold& hold_;
+  std::optional<std::string> said_;
+};
 
 }  // namespace
 
@@ -177,10 +216,18 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   const std::string awaited_text = awaited_list(awaited, options.ascii);
   print_plan_summary(p.out, options, schedule.value(), awaited_text);
 
-  if (schedule.value().duration_seconds == 0 && awaited.empty()) {
+  // Before anything else, so that whoever set the plan learns while still
+  // there whether the system will let it happen.
+  const bool waits = schedule.value().duration_seconds != 0 || !awaited.empty();
+  const Preflight found = p.system.check_power_action({options.action, options.force, waits});
+  if (std::optional<int> status = report_preflight(p, options, found)) {
+    return *status;
+  }
+
+  if (!waits) {
     flush_and_pause(p, options);
     print_immediate_notice(p.out, options.action, options.ascii);
-    return execute(p, options.action);
+    return execute(p, options);
   }
 
   Result<RunningFlag, std::string> running = p.countdown.install_ctrl_c_watcher();
@@ -192,9 +239,10 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   // the run ends another way.
   const std::unique_ptr<AwakeHold> awake =
       p.countdown.keep_awake(schedule.value(), options.action, awaited_text);
+  HoldNotRepeating hold(*awake, found.unreached);
   const CountdownEnd counted =
       p.countdown.run_countdown(schedule.value(), options.action, options.ascii, options.flush,
-                                *running.value(), *awake, awaited);
+                                *running.value(), hold, awaited);
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), counted)) {
     return *status;
   }
@@ -214,7 +262,7 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   } else {
     announce_times_up(p.out, options.action, options.ascii);
   }
-  return execute(p, options.action);
+  return execute(p, options);
 }
 
 }  // namespace nocto

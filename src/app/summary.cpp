@@ -35,9 +35,15 @@ std::string action_value(const CliOptions& options) {
          std::string(description(options.action));
 }
 
+// The flush line, then, only when --force was given, a line that says so,
+// and the empty line that ends the summary.
 std::string flush_line(const CliOptions& options) {
-  return "  Flush Disk  : " + std::string(toilet(options.ascii)) +
-         (options.flush ? " Yes" : " No") + "\n\n";
+  std::string text = "  Flush Disk  : " + std::string(toilet(options.ascii)) +
+                     (options.flush ? " Yes" : " No") + "\n";
+  if (options.force) {
+    text += "  Force       : Yes, nothing open may stand in the way\n";
+  }
+  return text + "\n";
 }
 
 }  // namespace

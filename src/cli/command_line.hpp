@@ -24,6 +24,10 @@ struct CliOptions {
   bool flush = false;
   // The processes to wait for before the countdown, in the order given.
   std::vector<ProcessRef> after;
+  // Check that the action can run, then end (--check).
+  bool check = false;
+  // Close what stands in the way of the action without asking (--force).
+  bool force = false;
 };
 
 enum class CliErrorKind {

@@ -11,7 +11,7 @@
 
 namespace nocto {
 
-enum class ArgId { time, action, ascii, flush, after, help };
+enum class ArgId { time, action, ascii, flush, after, check, force, help };
 
 struct ArgDef {
   ArgId id;
@@ -28,7 +28,7 @@ struct ArgDef {
 };
 
 // Indexed by ArgId.
-inline constexpr std::array<ArgDef, 6> kArgs{{
+inline constexpr std::array<ArgDef, 8> kArgs{{
     {ArgId::time, 't', "time", "TIME",
      "Time specification: either minutes (e.g., '30', '0' for immediate) or target time (e.g., "
      "'14:30', '2:30 PM')"},
@@ -40,6 +40,11 @@ inline constexpr std::array<ArgDef, 6> kArgs{{
     {ArgId::after, '\0', "after", "PID|NAME",
      "Start the countdown only once this process has ended: a process id, or an executable name "
      "for every process of that name (may be given more than once)"},
+    {ArgId::check, 'c', "check", "",
+     "Check that the action can run, then exit (0 if it can, 1 if not) without waiting or acting"},
+    {ArgId::force, '\0', "force", "",
+     "Windows: close applications with unsaved work without asking, and sign other users out "
+     "(shutdown, restart, logoff)"},
     {ArgId::help, 'h', "help", "", "Print help"},
 }};
 

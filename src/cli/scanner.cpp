@@ -70,6 +70,8 @@ class Scanner {
     options.ascii = ascii_;
     options.flush = flush_;
     options.after = std::move(after_);
+    options.check = check_;
+    options.force = force_;
     return options;
   }
 
@@ -170,7 +172,20 @@ class Scanner {
       return repeated;
     }
     given_.push_back(id);
-    (id == ArgId::ascii ? ascii_ : flush_) = true;
+    switch (id) {
+      case ArgId::ascii:
+        ascii_ = true;
+        break;
+      case ArgId::flush:
+        flush_ = true;
+        break;
+      case ArgId::check:
+        check_ = true;
+        break;
+      default:
+        force_ = true;
+        break;
+    }
     return std::nullopt;
   }
 
@@ -265,6 +280,8 @@ class Scanner {
   bool ascii_ = false;
   bool flush_ = false;
   std::vector<ProcessRef> after_;
+  bool check_ = false;
+  bool force_ = false;
 };
 
 }  // namespace

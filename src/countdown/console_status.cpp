@@ -96,11 +96,13 @@ NoticeText last_minute_notice(PowerAction action, const std::optional<ClockTime>
   return text;
 }
 
-bool hosted_by_terminal(const Environment& env) {
-  return env.get("WT_SESSION").has_value() || env.get("ConEmuPID").has_value();
+bool hosted_by_terminal(const Environment& env, std::optional<bool> window_hidden) {
+  const bool said = env.get("WT_SESSION").has_value() || env.get("ConEmuPID").has_value();
+  return said && window_hidden.value_or(true);
 }
 
-StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env) {
+StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env,
+                           std::optional<bool> window_hidden) {
   StatusRoutes routes;
   if (!err.terminal) {
     return routes;
@@ -117,7 +119,7 @@ StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const 
     return routes;
   }
   routes.title = TitleRoute::console;
-  if (hosted_by_terminal(env)) {
+  if (hosted_by_terminal(env, window_hidden)) {
     if (err.escape_sequences) {
       routes.progress = ProgressRoute::escape_sequences;
     }
@@ -146,15 +148,21 @@ void ConsoleCountdownStatus::open() {
   // sequence, which the console passes on only with escape sequences on;
   // they are put back with the other console modes when the process ends.
   const bool console_window = window_.available();
+  // The window is asked only when a terminal's variable is there: most runs
+  // need not load what the question takes.
+  std::optional<bool> window_hidden;
+  if (console_window && hosted_by_terminal(env_, std::nullopt)) {
+    window_hidden = window_.window_hidden();
+  }
   if (flags.terminal && flags.console && console_window && !flags.escape_sequences &&
-      hosted_by_terminal(env_) && env_.get("TERM") != "dumb") {
+      hosted_by_terminal(env_, window_hidden) && env_.get("TERM") != "dumb") {
     if (const std::optional<std::uint32_t> mode = terminal_.console_mode(StdHandle::error);
         mode &&
         terminal_.set_console_mode(StdHandle::error, *mode | kEnableVirtualTerminalProcessing)) {
       flags.escape_sequences = true;
     }
   }
-  routes_ = status_routes(flags, console_window, env_);
+  routes_ = status_routes(flags, console_window, env_, window_hidden);
   begun_ = true;
   if (routes_.title == TitleRoute::escape_sequences) {
     (void)err_.write(kPushTitle);

@@ -90,10 +90,14 @@ struct StatusRoutes {
 // itself (Windows Terminal sets WT_SESSION, ConEmu sets ConEmuPID for the
 // programs in its tabs) rather than by the classic console window. Such a
 // terminal shows progress from OSC 9;4, and the console's own window is
-// hidden, so its taskbar button would show nothing. Whether escape sequences
+// hidden, so its taskbar button would show nothing. The variables are
+// inherited, also by a classic console window started from such a terminal,
+// so the window has the last word: hidden means a terminal draws it, shown
+// means the classic window does; the variables alone decide only when the
+// window cannot be asked (window_hidden nothing). Whether escape sequences
 // are on tells them apart no better: Nocto turns them on for colour in the
 // classic window too, which shows no progress from them.
-bool hosted_by_terminal(const Environment& env);
+bool hosted_by_terminal(const Environment& env, std::optional<bool> window_hidden);
 
 // Where the status goes for standard error with these flags, console_window
 // telling whether a console there is a Windows console with a window to call
@@ -104,7 +108,8 @@ bool hosted_by_terminal(const Environment& env);
 // a terminal hosts it and escape sequences are on, or on the classic
 // window's taskbar button otherwise. Any other terminal gets both as escape
 // sequences.
-StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env);
+StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env,
+                           std::optional<bool> window_hidden = std::nullopt);
 
 // The status of a countdown on the console of standard error. Made once for
 // the process; prepare names what the next countdown counts down to. The

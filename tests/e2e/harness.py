@@ -48,6 +48,11 @@ def banner(version):
 BANNER = banner(os.environ.get("NOCTO_VERSION", "<NOCTO_VERSION not set>"))
 
 # What a countdown writes around its line, as a terminal receives it.
+# The one line about the system bus that is not there: the check of the
+# action before the countdown cannot ask, and says so once (the idle lock,
+# which fails for the same reason, does not say it again).
+NO_BUS_CHECK = (b"Warning: Could not check in advance that the action can run: "
+                b"Could not connect to the system bus: No such file or directory (errno 2)\n")
 PROMPT = b"Press Ctrl+C to cancel...\r\n\r\n"
 HIDE = b"\x1b[?25l"
 SHOW = b"\x1b[?25h"

@@ -11,6 +11,17 @@ LOGIND = "org.freedesktop.login1"
 LOGIND_PATH = "/org/freedesktop/login1"
 MANAGER = "org.freedesktop.login1.Manager"
 
+# What the check before the countdown asks for each action: nothing that acts.
+QUESTIONS = {
+    "hibernate": ("CanHibernate", []),
+    "sleep": ("CanSuspend", []),
+    "shutdown": ("CanPowerOff", []),
+    "restart": ("CanReboot", []),
+    "logoff": ("GetSession", [""]),
+    "lock": ("GetSession", [""]),
+}
+QUESTION_METHODS = {method for method, _ in QUESTIONS.values()} | {"ListInhibitors"}
+
 
 class MockLogind(PrivateBus):
     """A private system bus with logind's mock on it.
@@ -21,6 +32,30 @@ class MockLogind(PrivateBus):
 
     def __init__(self):
         super().__init__("system", "logind", LOGIND, LOGIND_PATH)
+        self.in_a_session()
+
+    def in_a_session(self):
+        """GetSession("") finds the caller's session, as for a program started in one.
+
+        The template would answer with a path that ends in "/", which is no
+        object path."""
+        self.mock.AddMethod(MANAGER, "GetSession", "s", "o",
+                            'ret = "/org/freedesktop/login1/session/" + (args[0] or "c1")')
+
+    def outside_any_session(self):
+        """GetSession("") answers as logind does for cron, a service or systemd-run."""
+        self.fail_method("GetSession", "s", "org.freedesktop.login1.NoSessionForPID",
+                         "Caller does not belong to any known session")
+
+    def answer(self, method, value):
+        """From now on the Can... method answers value ("yes", "na", "no", "challenge")."""
+        self.mock.AddMethod(MANAGER, method, "", "s", "ret = {!r}".format(value))
+
+    def hold_inhibitor(self, what, who, why, mode="block"):
+        """Takes an inhibitor lock as another program would; held until the
+        returned descriptor is closed."""
+        manager = self._dbus.Interface(self.bus.get_object(LOGIND, LOGIND_PATH), MANAGER)
+        return manager.Inhibit(what, who, why, mode).take()
 
     def calls(self):
         """The manager's calls since the last clear, as (method, [python values])."""

@@ -2,8 +2,9 @@
 
 Every run here is cancelled with SIGINT, except one that runs out and must end
 at the action's error: the harness points the program at a system bus that
-does not exist, so no action can ever take place. For the same reason idle
-sleep cannot be held off, and every countdown starts with that warning.
+does not exist, so no action can ever take place. For the same reason the
+action cannot be checked before the countdown, nor idle sleep held off, and
+every countdown starts with that one warning.
 
 The window title and the progress, which the countdown writes between its
 frames, are checked in test_countdown_status; these tests read the terminal
@@ -20,10 +21,12 @@ import termios
 import time
 import unittest
 
-from harness import BANNER, BLANK, CANCELLED, HIDE, PROMPT, SHOW, PtySession, env_with
+from harness import (BANNER, BLANK, CANCELLED, HIDE, NO_BUS_CHECK, PROMPT, SHOW, PtySession,
+                     env_with)
 
-NO_BUS = (b"Warning: Could not keep the system awake: Could not connect to the system bus: "
-          b"No such file or directory (errno 2)\r\n")
+# Said once, by the check before the countdown; the idle lock, which fails
+# for the same reason, does not say it again.
+NO_BUS = NO_BUS_CHECK.replace(b"\n", b"\r\n")
 SGR = re.compile(r"\x1b\[[0-9;]*m")
 FRAME = re.compile(r"^(.) \[(.*)\] (.*)$", re.S)
 MESSAGE = re.compile(r"^(?:\u23f1\ufe0f)?  (\d+):(\d\d) (?:remaining|until \d\d:\d\d:\d\d)  $")
@@ -69,8 +72,6 @@ def expected_bar(position, length, cells, chars):
 def frames_of(output):
     """The frames the renderer drew, as text, in order (colour codes kept)."""
     start = output.index(PROMPT) + len(PROMPT)
-    if output.startswith(NO_BUS, start):
-        start += len(NO_BUS)
     text = output[start:].decode("utf-8")
     frames = []
     for piece in text.split("\r\x1b[2K"):
@@ -129,7 +130,7 @@ class CountdownOnATerminal(unittest.TestCase):
         self.assertTrue(out.startswith(BANNER.replace("\n", "\r\n").encode()))
         # Idle sleep is asked for right after the prompt, then the cursor is
         # hidden, before the first frame.
-        self.assertIn(PROMPT + NO_BUS + HIDE + b"\x1b[32m", out)
+        self.assertIn(NO_BUS + PROMPT + HIDE + b"\x1b[32m", out)
         frames = frames_of(out)
         self.assertIn("\u23f1\ufe0f  4:59 remaining  ", frames[1])
         self.assertNotIn("5:00", "".join(frames))
@@ -294,8 +295,9 @@ class CountdownOnATerminal(unittest.TestCase):
         status = s.wait(timeout=10)
         out = s.output
         self.assertEqual(status, 1, out)
+        self.assertIn(NO_BUS + PROMPT, out)
         after = out[out.index(PROMPT) + len(PROMPT):]
-        self.assertTrue(after.startswith(NO_BUS + HIDE), after)
+        self.assertTrue(after.startswith(HIDE), after)
         self.assertIn(BLANK + SHOW + "\u23f0 Time's up! Executing \U0001F512 action...\r\n".encode(), after)
         self.assertIn(b"Error executing power action: ", after)
         self.assertNotIn(b"Operation cancelled", out)

@@ -22,6 +22,7 @@ from harness import BASE_ENV, NOCTO_BIN, PtySession, run_piped
 # How long the program waits for the bus, for the connection and the reply.
 DEADLINE = 25
 WARNING = b"Warning: Could not keep the system awake: "
+CHECK_WARNING = b"Warning: Could not check in advance that the action can run: "
 CANCELLED = b"Operation cancelled by user."
 HELLO_REPLY = method_return(1, "s", _string(":1.7"))
 
@@ -195,12 +196,16 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                 if row.warning is None:
                     self.assertNotIn(WARNING, s.output)
                 else:
-                    # Above the line when the failure is known at once, below
-                    # the erased line otherwise: a line of its own either way.
-                    self.assertRegex(s.output, rb"(\r\n|\x1b\[2K)" + re.escape(WARNING + row.warning)
+                    # The check before the countdown meets the same bus first
+                    # and says so above the prompt; the lock's failure for
+                    # the same reason is then not told again. Either way it
+                    # is a line of its own, said once.
+                    said = [w for w in (CHECK_WARNING, WARNING) if w + row.warning in s.output]
+                    self.assertEqual(len(said), 1, s.output)
+                    self.assertRegex(s.output, rb"(\r\n|\x1b\[2K)" + re.escape(said[0] + row.warning)
                                      + rb"\r\n")
                     # Nothing of the bus's text reached the terminal raw.
-                    line = s.output.split(WARNING, 1)[1].split(b"\r\n", 1)[0]
+                    line = s.output.split(said[0], 1)[1].split(b"\r\n", 1)[0]
                     self.assertNotRegex(line, rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]")
                 bus.close()
 
@@ -220,7 +225,8 @@ class IdleLockFromAHostileBus(unittest.TestCase):
         self.assertIn(CANCELLED, s.output)
 
 
-# A power action against the same buses: its error line and status 1.
+# A power action against the same buses: the check's warning, then the
+# action's error line and status 1.
 ACTION_ROWS = [
     ("rejected authentication", rejects_the_user, b"The system bus refused to let this user in"),
     ("garbage", garbage,
@@ -239,7 +245,9 @@ class PowerActionOnAHostileBus(unittest.TestCase):
                 self.addCleanup(bus.close)
                 result = run_piped(["-t", "0", "-a", "lock"], env=bus.env_for(BASE_ENV),
                                    timeout=DEADLINE + 15)
-                self.assertEqual(result.stderr, b"Error executing power action: " + text + b"\n")
+                # The check met the same bus first: a warning, then the error.
+                self.assertEqual(result.stderr, CHECK_WARNING + text + b"\n"
+                                 + b"Error executing power action: " + text + b"\n")
                 self.assertEqual(result.returncode, 1)
                 bus.close()
 

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from harness import CANCELLED, PtySession
-from mock_logind import MockLogind, require_tools
+from mock_logind import QUESTION_METHODS, MockLogind, require_tools
 from test_system_linux import MockLogindTestCase
 
 
@@ -42,7 +42,7 @@ class IdleLockDuringTheCountdown(MockLogindTestCase):
         self.assertNotIn(b"Warning", s.output)
         self.assertEqual(wait_for(lambda: self.logind.inhibitors() == []), True,
                          self.logind.inhibitors())
-        self.assertEqual([m for m, _ in self.logind.calls() if m != "ListInhibitors"], ["Inhibit"])
+        self.assertEqual([m for m, _ in self.logind.calls() if m not in QUESTION_METHODS], ["Inhibit"])
 
     def test_the_lock_is_held_through_the_flush_and_pause_and_gone_after_the_action(self):
         target = time.strftime("%H:%M:%S", time.localtime(time.time() + 3))
@@ -63,7 +63,7 @@ class IdleLockDuringTheCountdown(MockLogindTestCase):
         self.assertEqual(wait_for(lambda: self.logind.inhibitors() == []), True,
                          self.logind.inhibitors())
         # The lock first, the action after the countdown; nothing else.
-        self.assertEqual([m for m, _ in self.logind.calls() if m != "ListInhibitors"],
+        self.assertEqual([m for m, _ in self.logind.calls() if m not in QUESTION_METHODS],
                          ["Inhibit", "LockSession"])
 
 

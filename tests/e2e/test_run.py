@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BANNER, BASE_ENV, NOCTO_BIN, run_piped
+from harness import BANNER, BASE_ENV, NO_BUS_CHECK, NOCTO_BIN, run_piped
 
 SUMMARY_LOCK_EMOJI = (
     "  Action : \U0001F512 Lock the workstation\n"
@@ -26,7 +26,8 @@ class ImmediateRun(unittest.TestCase):
             result.stdout.decode("utf-8"),
             BANNER + SUMMARY_LOCK_EMOJI + "\u23F0 Executing \U0001F512 action immediately...\n",
         )
-        self.assertTrue(result.stderr.startswith(b"Error executing power action: "), result.stderr)
+        self.assertTrue(result.stderr.startswith(NO_BUS_CHECK + b"Error executing power action: "),
+                        result.stderr)
         self.assertTrue(result.stderr.endswith(b"\n"))
         self.assertEqual(result.returncode, 1)
 
@@ -72,7 +73,7 @@ class ImmediateRun(unittest.TestCase):
         proc.wait(timeout=10)
         # Not killed by SIGPIPE: it went on to the action and reported it.
         self.assertEqual(proc.returncode, 1)
-        self.assertTrue(err.startswith(b"Error executing power action: "), err)
+        self.assertTrue(err.startswith(NO_BUS_CHECK + b"Error executing power action: "), err)
 
 
 def read_until(proc, needle, timeout=10):

@@ -8,6 +8,7 @@ system bus, so no action is ever performed for real.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,7 +16,7 @@ import time
 import unittest
 
 from harness import BANNER, BASE_ENV, NOCTO_BIN, PtySession
-from mock_logind import MockLogind, require_tools
+from mock_logind import QUESTIONS, QUESTION_METHODS, MockLogind, require_tools
 
 NOTICE_LOCK = "\u23F0 Executing \U0001F512 action immediately...\n"
 
@@ -68,10 +69,11 @@ class ActionsReachLogind(MockLogindTestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertIn(b" action immediately...\n", result.stdout)
                 calls = self.logind.calls()
-                self.assertEqual(calls, [expected])
+                # The check's question first, then the request.
+                self.assertEqual(calls, [QUESTIONS[action], expected])
                 # A boolean on the bus, not a number that happens to be 0.
                 if isinstance(expected[1][0], bool):
-                    self.assertIs(type(calls[0][1][0]), bool)
+                    self.assertIs(type(calls[1][1][0]), bool)
 
     def test_flush_lines_then_two_second_pause_then_notice_then_action(self):
         proc = subprocess.Popen(
@@ -91,8 +93,8 @@ class ActionsReachLogind(MockLogindTestCase):
                 break
             lines.append((time.monotonic(), line.decode("utf-8")))
             if line.startswith(b"Flush completed for  : "):
-                # The action is two seconds away: logind has heard nothing yet.
-                self.assertEqual(self.logind.calls(), [])
+                # The action is two seconds away: logind has been asked, not told.
+                self.assertEqual(self.logind.calls(), [QUESTIONS["lock"]])
         err = proc.stderr.read()
         self.assertEqual(proc.wait(timeout=30), 0)
         self.assertEqual(err, b"")
@@ -115,7 +117,7 @@ class ActionsReachLogind(MockLogindTestCase):
         flushed_at = next(t for t, line in lines if line.startswith("Flush completed"))
         notice_at = next(t for t, line in lines if line == NOTICE_LOCK)
         self.assertGreaterEqual(notice_at - flushed_at, 1.9)
-        self.assertEqual(self.logind.calls(), [EXPECTED_CALLS["lock"]])
+        self.assertEqual(self.logind.calls(), [QUESTIONS["lock"], EXPECTED_CALLS["lock"]])
 
 
 class RefusedActions(MockLogindTestCase):
@@ -131,7 +133,9 @@ class RefusedActions(MockLogindTestCase):
         )
         self.assertEqual(result.returncode, 1)
         self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
-        self.assertEqual(self.logind.calls(), [("PowerOff", [False])])
+        # After the refusal, who held it off is asked (nobody here).
+        self.assertEqual(self.logind.calls(),
+                         [QUESTIONS["shutdown"], ("PowerOff", [False]), ("ListInhibitors", [])])
 
     def test_refused_hibernate_shows_its_fixed_message_and_the_reason(self):
         self.logind.fail_method(
@@ -173,6 +177,164 @@ class RefusedActions(MockLogindTestCase):
         self.assertEqual(result.returncode, 1)
 
 
+ALLOW = b"run Nocto as root, or allow it with a polkit rule (see the README)\n"
+OUTSIDE = (b": Nocto is not running in a login session (as from cron, a service or systemd-run); "
+           b"start it from within the session, in its terminal or desktop\n")
+
+# Action x logind's answer -> status, and the line on standard error (the
+# whole of it); None for a ready check. A refusal ends before any countdown,
+# even one of 30 minutes, and nothing but the question reaches logind.
+PREFLIGHT_TABLE = [
+    ("hibernate", "yes", 0, b""),
+    ("hibernate", "na", 1,
+     b"Cannot hibernate: this system does not offer it (CanHibernate answers \"na\"); set up "
+     b"hibernation (swap space as large as memory, and the resume device), or choose another "
+     b"action\n"),
+    ("hibernate", "no", 1,
+     b"Cannot hibernate: logind does not allow this user to (CanHibernate answers \"no\"); "
+     + ALLOW),
+    ("hibernate", "challenge", 1,
+     b"Cannot hibernate: logind would ask for a password, and Nocto never asks for one "
+     b"(CanHibernate answers \"challenge\"); " + ALLOW),
+    ("sleep", "yes", 0, b""),
+    ("sleep", "na", 1,
+     b"Cannot put the system to sleep: this system does not offer it (CanSuspend answers "
+     b"\"na\"); choose another action\n"),
+    ("sleep", "no", 1,
+     b"Cannot put the system to sleep: logind does not allow this user to (CanSuspend answers "
+     b"\"no\"); " + ALLOW),
+    ("sleep", "challenge", 1,
+     b"Cannot put the system to sleep: logind would ask for a password, and Nocto never asks for "
+     b"one (CanSuspend answers \"challenge\"); " + ALLOW),
+    ("shutdown", "yes", 0, b""),
+    ("shutdown", "na", 1,
+     b"Cannot shut down: this system does not offer it (CanPowerOff answers \"na\"); choose "
+     b"another action\n"),
+    ("shutdown", "no", 1,
+     b"Cannot shut down: logind does not allow this user to (CanPowerOff answers \"no\"); "
+     + ALLOW),
+    ("shutdown", "challenge", 1,
+     b"Cannot shut down: logind would ask for a password, and Nocto never asks for one "
+     b"(CanPowerOff answers \"challenge\"); " + ALLOW),
+    ("restart", "yes", 0, b""),
+    ("restart", "na", 1,
+     b"Cannot restart: this system does not offer it (CanReboot answers \"na\"); choose another "
+     b"action\n"),
+    ("restart", "no", 1,
+     b"Cannot restart: logind does not allow this user to (CanReboot answers \"no\"); " + ALLOW),
+    ("restart", "challenge", 1,
+     b"Cannot restart: logind would ask for a password, and Nocto never asks for one (CanReboot "
+     b"answers \"challenge\"); " + ALLOW),
+    ("lock", "in a session", 0, b""),
+    ("lock", "outside any session", 1, b"Cannot lock the session" + OUTSIDE),
+    ("logoff", "in a session", 0, b""),
+    ("logoff", "outside any session", 1, b"Cannot log off" + OUTSIDE),
+]
+
+
+class CheckBeforeTheCountdown(MockLogindTestCase):
+    def tearDown(self):
+        for method, _ in QUESTIONS.values():
+            if method.startswith("Can"):
+                self.logind.answer(method, "yes")
+        self.logind.in_a_session()
+
+    def set_answer(self, action, answer):
+        if answer == "outside any session":
+            self.logind.outside_any_session()
+        elif answer != "in a session":
+            self.logind.answer(QUESTIONS[action][0], answer)
+
+    def test_each_answer_with_check_and_before_a_countdown(self):
+        for action, answer, status, text in PREFLIGHT_TABLE:
+            for args in (["--check", "-t", "0"], ["-t", "30"]):
+                if status == 0 and "--check" not in args:
+                    continue  # a ready countdown would run for 30 minutes
+                with self.subTest(action=action, answer=answer, args=args):
+                    self.logind.clear_calls()
+                    self.set_answer(action, answer)
+                    result = run(args + ["-a", action], self.env)
+                    self.assertEqual(result.stderr, text)
+                    self.assertEqual(result.returncode, status)
+                    # The summary is the last thing on standard output: no
+                    # countdown, no notice, no action.
+                    self.assertTrue(result.stdout.endswith(b"No\n\n"), result.stdout)
+                    self.assertEqual(self.logind.calls(), [QUESTIONS[action]])
+                    self.tearDown()
+
+    def test_a_refusal_comes_before_the_flush_and_the_action_at_once(self):
+        self.logind.answer("CanHibernate", "na")
+        result = run(["-t", "0", "-a", "hibernate", "-f"], self.env)
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"Flushing", result.stdout)
+        self.assertEqual(self.logind.calls(), [QUESTIONS["hibernate"]])
+
+    def not_root(self):
+        """Keyword arguments that run nocto as a user other than root, who
+        overrides other programs' inhibitors and would not be warned."""
+        if os.geteuid() != 0:
+            return {}
+        os.chmod(self.logind.dir, 0o755)
+        return {"preexec_fn": lambda: (os.setgid(65534), os.setuid(65534))}
+
+    def test_a_block_inhibitor_is_named_before_the_countdown_which_goes_on(self):
+        held = self.logind.hold_inhibitor("shutdown:sleep", "Updater", "Installing updates")
+        self.addCleanup(os.close, held)
+        proc = subprocess.Popen([NOCTO_BIN, "-t", "5", "-a", "restart", "-A"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, env=self.env, **self.not_root())
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        out = b""
+        while b"Press Ctrl+C to cancel...\n" not in out:
+            line = proc.stdout.readline()
+            self.assertTrue(line, out)
+            out += line
+        proc.send_signal(signal.SIGINT)
+        out += proc.stdout.read()
+        proc.stdout.close()
+        self.assertEqual(proc.wait(timeout=10), 0, out)
+        self.assertIn(
+            b"  Flush Disk  :  No\n\n"
+            b"Warning: Other programs hold off the restart: Updater (\"Installing updates\"); it "
+            b"fails unless they let go by then\nPress Ctrl+C to cancel...", out)
+        # --check says the same, and the action may still be tried: status 0.
+        result = subprocess.run([NOCTO_BIN, "--check", "-t", "0", "-a", "sleep", "--force"],
+                                stdin=subprocess.DEVNULL, capture_output=True, env=self.env,
+                                timeout=60, **self.not_root())
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(
+            result.stderr,
+            b"Warning: Other programs hold off the sleep: Updater (\"Installing updates\"); it "
+            b"fails unless they let go by then (--force cannot override them: only root or "
+            b"polkit's ignore-inhibit can)\n")
+        self.assertIn(b"  Force       : Yes, nothing open may stand in the way\n\n", result.stdout)
+        # A lock has no inhibitor kind: nothing to say.
+        result = run(["--check", "-t", "0", "-a", "lock"], self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_root_overrides_the_inhibitors_and_is_not_warned(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root")
+        held = self.logind.hold_inhibitor("shutdown", "Updater", "Installing updates")
+        self.addCleanup(os.close, held)
+        result = run(["--check", "-t", "30", "-a", "shutdown"], self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_a_refused_request_names_who_held_it_off(self):
+        held = self.logind.hold_inhibitor("shutdown", "Updater", "Installing updates")
+        self.addCleanup(os.close, held)
+        self.logind.fail_method("PowerOff", "b", "org.freedesktop.DBus.Error.AccessDenied",
+                                "Operation denied due to active block inhibitor")
+        self.addCleanup(self.logind.mock.AddMethod, "org.freedesktop.login1.Manager", "PowerOff",
+                        "b", "", "")
+        result = run(["-t", "0", "-a", "shutdown"], self.env)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.endswith(
+            b"Error executing power action: Operation denied due to active block inhibitor "
+            b"(org.freedesktop.DBus.Error.AccessDenied); held off by Updater "
+            b"(\"Installing updates\")\n"), result.stderr)
+
+
 class NoLogind(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="nocto-nobus-")
@@ -184,8 +346,12 @@ class NoLogind(unittest.TestCase):
         for action in EXPECTED_CALLS:
             with self.subTest(action=action):
                 result = run(["-t", "0", "-a", action], env)
+                # The check cannot ask, which is only a warning; the action
+                # then fails for the same reason.
                 self.assertEqual(
                     result.stderr,
+                    b"Warning: Could not check in advance that the action can run: Could not "
+                    b"connect to the system bus: No such file or directory (errno 2)\n"
                     b"Error executing power action: Could not connect to the system bus: "
                     b"No such file or directory (errno 2)\n",
                 )
@@ -210,7 +376,9 @@ class BusWithoutLogind(unittest.TestCase):
         result = run(["-t", "0", "-a", "restart"], self.logind.env_for(BASE_ENV))
         self.assertRegex(
             result.stderr.decode("utf-8"),
-            r"\AError executing power action: .+ \(org\.freedesktop\.DBus\.Error\.ServiceUnknown\)\n\Z",
+            r"\AWarning: Could not check in advance that the action can run: .+ "
+            r"\(org\.freedesktop\.DBus\.Error\.ServiceUnknown\)\n"
+            r"Error executing power action: .+ \(org\.freedesktop\.DBus\.Error\.ServiceUnknown\)\n\Z",
         )
         self.assertEqual(result.returncode, 1)
 

@@ -71,6 +71,19 @@ void check_reading(std::string_view data) {
     FUZZ_CHECK(text->find('\0') == std::string::npos && is_valid_utf8(*text));
     FUZZ_CHECK(text->size() + 5 <= m.body.size());
   }
+  // Every text of an inhibitor list is clean, and the entries together
+  // take no more bytes than the body has (each at least 24 plus its text).
+  if (const auto entries = first_ssssuu_array(m)) {
+    std::size_t least = 0;
+    for (const FourStringsTwoNumbers& entry : *entries) {
+      for (const std::string* text : {&entry.s1, &entry.s2, &entry.s3, &entry.s4}) {
+        FUZZ_CHECK(text->find('\0') == std::string::npos && is_valid_utf8(*text));
+        least += text->size() + 5;
+      }
+      least += 8;
+    }
+    FUZZ_CHECK(least + 4 <= m.body.size());
+  }
 }
 
 // The input cut at 0x01 bytes: a serial, then path, member and arguments.

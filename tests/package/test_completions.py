@@ -18,8 +18,8 @@ from package_harness import BUILD_DIR, CMAKE, cpack, check_setup, require_tool, 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ACTIONS = ["hibernate", "sleep", "shutdown", "restart", "logoff", "lock"]
-LONG = ["--time", "--action", "--ascii", "--flush", "--after", "--help"]
-SHORT = ["-t", "-a", "-A", "-f", "-h"]
+LONG = ["--time", "--action", "--ascii", "--flush", "--after", "--check", "--force", "--help"]
+SHORT = ["-t", "-a", "-A", "-f", "-c", "-h"]
 # The commands that steer a running countdown, offered on an empty line.
 STEER = ["--status", "--cancel", "--postpone", "--version"]
 TIMES = ["0", "30", "14:30"]
@@ -162,13 +162,19 @@ printf '%s\n' "${COMPREPLY[@]}"
             ("nocto --time=14:", ["30"]),
             # An option already given, in either spelling or in a bundle, is
             # not offered again.
-            ("nocto -A --", ["--time", "--action", "--flush", "--after", "--help"]),
-            ("nocto --ascii -", ["--time", "--action", "--flush", "--after", "--help",
-                                 "-t", "-a", "-f", "-h"]),
-            ("nocto -At30 -", ["--action", "--flush", "--after", "--help", "-a", "-f", "-h"]),
-            ("nocto --time=14:30 -a lock ", ["--ascii", "--flush", "--after", "--help"]),
+            ("nocto -A --", ["--time", "--action", "--flush", "--after", "--check", "--force",
+                             "--help"]),
+            ("nocto --ascii -", ["--time", "--action", "--flush", "--after", "--check", "--force",
+                                 "--help", "-t", "-a", "-f", "-c", "-h"]),
+            ("nocto -At30 -", ["--action", "--flush", "--after", "--check", "--force", "--help",
+                               "-a", "-f", "-c", "-h"]),
+            ("nocto --time=14:30 -a lock ", ["--ascii", "--flush", "--after", "--check", "--force",
+                                             "--help"]),
             # --after may be given again.
             ("nocto --after 1 -", LONG + SHORT),
+            # --force has no short form, and once given is not offered again.
+            ("nocto --force -", ["--time", "--action", "--ascii", "--flush", "--after", "--check",
+                                 "--help", "-t", "-a", "-A", "-f", "-c", "-h"]),
             ("nocto -a lock -t ", TIMES),
         ]:
             with self.subTest(line=line):
@@ -213,7 +219,8 @@ class Zsh(unittest.TestCase):
         for line, expected in [
             ("nocto -", LONG + SHORT + STEER + ["--json"]),
             ("nocto --a", ["--action", "--ascii", "--after"]),
-            ("nocto -A --", ["--action", "--flush", "--after", "--help", "--time"]),
+            ("nocto -A --", ["--action", "--after", "--check", "--flush", "--force", "--help",
+                             "--time"]),
             ("nocto -a ", ACTIONS),
             ("nocto --action=s", ["sleep", "shutdown"]),
             ("nocto -t ", TIMES),

@@ -8,7 +8,7 @@ import unittest
 from package_harness import SOURCE_DIR, check_setup, require_tool
 
 SECTIONS = [
-    "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "TIME FORMATS", "ACTIONS",
+    "NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "TIME FORMATS", "ACTIONS", "THE CHECK",
     "EXIT STATUS", "ENVIRONMENT", "SIGNALS", "EXAMPLES", "SEE ALSO",
 ]
 
@@ -36,7 +36,9 @@ class ManPage(unittest.TestCase):
                               capture_output=True, text=True, check=True,
                               timeout=60).stdout
         for word in ["-t time, --time time", "-a action, --action action", "-A, --ascii",
-                     "-f, --flush", "--after pid|name", "-h, --help", "NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR",
+                     "-f, --flush", "--after pid|name", "-c, --check", "--force",
+                     "closes applications with unsaved work without asking", "-h, --help",
+                     "NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR",
                      "TERM", "DBUS_SYSTEM_BUS_ADDRESS", "shutdown(8)", "systemctl(1)",
                      "[Service]", "New-ScheduledTaskSettingsSet"]:
             with self.subTest(word=word):

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,8 +186,56 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
     if (fails("GetPwrCapabilities")) {
       return false;
     }
+    capabilities->system_s1 = system_s1;
+    capabilities->system_s2 = system_s2;
     capabilities->system_s3 = system_s3;
-    capabilities->aoac = !system_s3;
+    capabilities->system_s4 = system_s4;
+    capabilities->hiber_file_present = hiber_file_present;
+    capabilities->aoac = aoac.value_or(!system_s3);
+    return true;
+  }
+
+  bool get_token_privileges(win32::Handle token, std::vector<win32::Luid>* privileges) override {
+    log.push_back("GetTokenInformation(" + pointer(token) + ", TokenPrivileges)");
+    if (fails("GetTokenInformation")) {
+      return false;
+    }
+    privileges->assign({win32::Luid{0x17, 0x0}});
+    if (shutdown_right) {
+      privileges->push_back(kShutdownLuid);
+    }
+    return true;
+  }
+
+  std::uint32_t get_current_process_id() override {
+    log.push_back("GetCurrentProcessId()");
+    return kProcessId;
+  }
+
+  bool process_id_to_session_id(std::uint32_t process_id, std::uint32_t* id) override {
+    log.push_back("ProcessIdToSessionId(" + std::to_string(process_id) + ")");
+    if (fails("ProcessIdToSessionId")) {
+      return false;
+    }
+    *id = session_id;
+    return true;
+  }
+
+  bool enumerate_sessions(std::vector<win32::SessionEntry>* list) override {
+    log.push_back("WTSEnumerateSessionsW()");
+    if (fails("WTSEnumerateSessionsW")) {
+      return false;
+    }
+    *list = sessions;
+    return true;
+  }
+
+  bool get_ac_line_status(std::uint8_t* ac_line_status) override {
+    log.push_back("GetSystemPowerStatus()");
+    if (fails("GetSystemPowerStatus")) {
+      return false;
+    }
+    *ac_line_status = ac_line;
     return true;
   }
 
@@ -211,8 +260,22 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
   std::uint32_t shutdown_error = 0;
   // Whether this process belongs to the interactive user.
   bool interactive = true;
-  // Whether the machine has S3; without it, it has Modern Standby.
+  // Whether the machine has S3; without it, it has Modern Standby unless aoac
+  // says otherwise.
   bool system_s3 = true;
+  bool system_s1 = false;
+  bool system_s2 = false;
+  bool system_s4 = true;
+  bool hiber_file_present = true;
+  std::optional<bool> aoac;
+  // Whether the token holds SeShutdownPrivilege.
+  bool shutdown_right = true;
+  static constexpr std::uint32_t kProcessId = 4242;
+  std::uint32_t session_id = 1;
+  // WTSEnumerateSessionsW's answer: the services' session 0 and this one.
+  std::vector<win32::SessionEntry> sessions{{0, 4, u""}, {1, 0, u"ada"}};
+  // ACLineStatus: on mains power.
+  std::uint8_t ac_line = 1;
   std::vector<std::string> effects;
 };
 

@@ -687,8 +687,12 @@ Result<Message, std::string> parse_message(std::string_view bytes) {
   return message;
 }
 
-std::optional<std::string> first_string(const Message& message) {
-  if (message.signature.empty() || message.signature[0] != 's') {
+namespace {
+
+// The body's first argument when its type is code, a string or an object
+// path (both a 4-byte length, the text and a NUL).
+std::optional<std::string> first_text(const Message& message, char code) {
+  if (message.signature.empty() || message.signature[0] != code) {
     return std::nullopt;
   }
   Reader reader(message.body, message.big_endian);
@@ -697,6 +701,12 @@ std::optional<std::string> first_string(const Message& message) {
     return std::nullopt;
   }
   return std::string(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> first_string(const Message& message) {
+  return first_text(message, 's');
 }
 
 std::optional<std::uint32_t> first_uint32(const Message& message) {
@@ -717,6 +727,49 @@ std::optional<std::uint32_t> first_unix_fd(const Message& message) {
     return std::nullopt;
   }
   return index;
+}
+
+std::optional<std::string> first_object_path(const Message& message) {
+  return first_text(message, 'o');
+}
+
+std::optional<std::vector<FourStringsTwoNumbers>> first_ssssuu_array(const Message& message) {
+  if (message.signature.rfind("a(ssssuu)", 0) != 0) {
+    return std::nullopt;
+  }
+  Reader reader(message.body, message.big_endian);
+  const std::optional<std::uint32_t> length = reader.u32();
+  // The array's length leaves out the padding before its first element.
+  if (!length || !reader.align(8) || *length > message.body.size() - reader.offset()) {
+    return std::nullopt;
+  }
+  const std::size_t end = reader.offset() + *length;
+  std::vector<FourStringsTwoNumbers> entries;
+  while (reader.offset() < end) {
+    if (!reader.align(8)) {
+      return std::nullopt;
+    }
+    FourStringsTwoNumbers entry;
+    for (std::string* field : {&entry.s1, &entry.s2, &entry.s3, &entry.s4}) {
+      std::optional<std::string_view> text = reader.text(false);
+      if (!text) {
+        return std::nullopt;
+      }
+      *field = std::string(*text);
+    }
+    const std::optional<std::uint32_t> u1 = reader.u32();
+    const std::optional<std::uint32_t> u2 = reader.u32();
+    if (!u1 || !u2) {
+      return std::nullopt;
+    }
+    entry.u1 = *u1;
+    entry.u2 = *u2;
+    entries.push_back(std::move(entry));
+  }
+  if (reader.offset() != end) {
+    return std::nullopt;
+  }
+  return entries;
 }
 
 }  // namespace nocto::dbus

@@ -115,4 +115,22 @@ std::optional<std::uint32_t> first_unix_fd(const Message& message);
 // The body's first argument when it is an unsigned 32-bit number.
 std::optional<std::uint32_t> first_uint32(const Message& message);
 
+// The body's first argument when it is an object path (a reply that names an
+// object, such as a session).
+std::optional<std::string> first_object_path(const Message& message);
+
+// One entry of an array of (ssssuu) structures: four strings, two numbers.
+struct FourStringsTwoNumbers {
+  std::string s1, s2, s3, s4;
+  std::uint32_t u1 = 0;
+  std::uint32_t u2 = 0;
+
+  friend bool operator==(const FourStringsTwoNumbers&, const FourStringsTwoNumbers&) = default;
+};
+
+// The body's first argument when it is an a(ssssuu) (logind's inhibitor
+// list): every entry, checked against the bytes there are; nullopt when the
+// body is not that or breaks the protocol.
+std::optional<std::vector<FourStringsTwoNumbers>> first_ssssuu_array(const Message& message);
+
 }  // namespace nocto::dbus

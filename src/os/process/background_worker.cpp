@@ -17,6 +17,9 @@ struct TaskQueue {
   std::condition_variable ready;
   std::deque<std::function<void()>> tasks;
   bool closed = false;
+  // A task taken from the queue is running.
+  bool running = false;
+  std::condition_variable done;
 };
 
 class DetachedWorker final : public BackgroundWorker {
@@ -31,6 +34,12 @@ class DetachedWorker final : public BackgroundWorker {
   }
   DetachedWorker(const DetachedWorker&) = delete;
   DetachedWorker& operator=(const DetachedWorker&) = delete;
+
+  bool wait_until_done(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(queue_->mutex);
+    return queue_->done.wait_for(lock, limit,
+                                 [&] { return queue_->tasks.empty() && !queue_->running; });
+  }
 
   void post(std::function<void()> task) override {
     {
@@ -57,12 +66,15 @@ class DetachedWorker final : public BackgroundWorker {
       std::function<void()> task;
       {
         std::unique_lock lock(queue->mutex);
+        queue->running = false;
+        queue->done.notify_all();
         queue->ready.wait(lock, [&] { return queue->closed || !queue->tasks.empty(); });
         if (queue->tasks.empty()) {
           return;
         }
         task = std::move(queue->tasks.front());
         queue->tasks.pop_front();
+        queue->running = true;
       }
       task();
     }

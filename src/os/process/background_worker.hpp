@@ -2,6 +2,7 @@
 
 // Work that must never hold up the thread that asks for it.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,9 @@ class BackgroundWorker {
  public:
   virtual ~BackgroundWorker() = default;
   virtual void post(std::function<void()> task) = 0;
+  // Waits until every task posted so far has run, for at most limit; true
+  // when they have. A worker that runs its tasks on the spot is always done.
+  virtual bool wait_until_done(std::chrono::milliseconds /*limit*/) { return true; }
 };
 
 // A worker on a thread of its own, started at the first task and never

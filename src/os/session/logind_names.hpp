@@ -16,4 +16,9 @@ inline constexpr const char* kManagerInterface = "org.freedesktop.login1.Manager
 // connection and for the call each.
 inline constexpr std::chrono::milliseconds kCallTimeout{25'000};
 
+// What a check before the countdown waits, for the connection and for each
+// call: a bus that does not answer must not hold the plan up, and then the
+// check is only a warning.
+inline constexpr std::chrono::milliseconds kCheckTimeout{3'000};
+
 }  // namespace nocto::logind

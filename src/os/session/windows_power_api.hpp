@@ -10,6 +10,8 @@
 #include "os/win32/handles.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace nocto::win32 {
 
@@ -33,6 +35,7 @@ inline constexpr std::uint32_t kTokenAdjustPrivileges = 0x0020;
 inline constexpr std::uint32_t kTokenQuery = 0x0008;
 inline constexpr std::uint32_t kSePrivilegeEnabled = 0x00000002;
 inline constexpr std::uint32_t kEwxLogoff = 0x00000000;
+inline constexpr std::uint32_t kEwxForce = 0x00000004;
 inline constexpr std::uint32_t kEwxForceIfHung = 0x00000010;
 inline constexpr std::uint32_t kShutdownForceOthers = 0x00000001;
 inline constexpr std::uint32_t kShutdownForceSelf = 0x00000002;
@@ -44,13 +47,35 @@ inline constexpr std::uint32_t kShtdnReasonFlagPlanned = 0x80000000;
 
 // Every BOOL result is reported as true when it was nonzero.
 
-// The two fields of SYSTEM_POWER_CAPABILITIES that tell whether the machine
-// can sleep in S3: SystemS3, and AoAc (always on, always connected: Modern
-// Standby, S0 low-power idle).
+// The fields of SYSTEM_POWER_CAPABILITIES that tell which sleep states the
+// machine has: SystemS1 to SystemS4, HiberFilePresent (hibernation turned
+// on), and AoAc (always on, always connected: Modern Standby, S0 low-power
+// idle).
 struct PowerCapabilities {
+  bool system_s1 = false;
+  bool system_s2 = false;
   bool system_s3 = false;
+  bool system_s4 = false;
+  bool hiber_file_present = false;
   bool aoac = false;
 };
+
+// WTS_CONNECTSTATE_CLASS values of a session a user is signed in to: the
+// one at the console, and one switched away from (fast user switching).
+inline constexpr std::uint32_t kWtsActive = 0;
+inline constexpr std::uint32_t kWtsDisconnected = 4;
+
+// One session of WTSEnumerateSessionsW, with its user's name
+// (WTSQuerySessionInformationW, WTSUserName; empty when none).
+struct SessionEntry {
+  std::uint32_t id = 0;
+  std::uint32_t state = 0;
+  std::u16string user;
+};
+
+// The field of SYSTEM_POWER_STATUS that says whether the machine runs on
+// mains power: 0 offline (battery), 1 online, 255 unknown.
+inline constexpr std::uint8_t kAcLineOffline = 0;
 
 // The process token, the shutdown privilege, and the power, logoff and lock
 // services.
@@ -74,6 +99,15 @@ class PowerApi : public ErrorApi {
                                           std::uint32_t reason) = 0;
   // GetPwrCapabilities (its BOOLEAN result); only the fields above are read.
   virtual bool get_pwr_capabilities(PowerCapabilities* capabilities) = 0;
+  // GetTokenInformation(TokenPrivileges): the LUID of every privilege the
+  // token holds, enabled or not.
+  virtual bool get_token_privileges(Handle token, std::vector<Luid>* privileges) = 0;
+  virtual std::uint32_t get_current_process_id() = 0;
+  virtual bool process_id_to_session_id(std::uint32_t process_id, std::uint32_t* session_id) = 0;
+  // WTSEnumerateSessionsW on this server, each session with its user.
+  virtual bool enumerate_sessions(std::vector<SessionEntry>* sessions) = 0;
+  // GetSystemPowerStatus's ACLineStatus.
+  virtual bool get_ac_line_status(std::uint8_t* ac_line_status) = 0;
   virtual bool lock_work_station() = 0;
   virtual bool close_handle(Handle handle) = 0;
 };

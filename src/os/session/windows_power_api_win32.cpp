@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <powrprof.h>
+#include <utility>
+#include <vector>
+#include <wtsapi32.h>
 
 namespace nocto::win32 {
 
@@ -102,8 +105,84 @@ class SystemPowerApi final : public SystemErrorCalls<PowerApi> {
     if (get_pwr_capabilities == nullptr || get_pwr_capabilities(&system) == FALSE) {
       return false;
     }
+    capabilities->system_s1 = system.SystemS1 != FALSE;
+    capabilities->system_s2 = system.SystemS2 != FALSE;
     capabilities->system_s3 = system.SystemS3 != FALSE;
+    capabilities->system_s4 = system.SystemS4 != FALSE;
+    capabilities->hiber_file_present = system.HiberFilePresent != FALSE;
     capabilities->aoac = system.spare2[2] != FALSE;
+    return true;
+  }
+
+  bool get_token_privileges(Handle token, std::vector<Luid>* privileges) override {
+    // Asked once for the size, then for the list.
+    DWORD size = 0;
+    (void)::GetTokenInformation(token, ::TokenPrivileges, nullptr, 0, &size);
+    if (size < sizeof(DWORD)) {
+      return false;
+    }
+    std::vector<unsigned char> buffer(size);
+    if (::GetTokenInformation(token, ::TokenPrivileges, buffer.data(), size, &size) == FALSE) {
+      return false;
+    }
+    const auto* list = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    privileges->clear();
+    for (DWORD i = 0; i < list->PrivilegeCount; ++i) {
+      const LUID& luid = list->Privileges[i].Luid;
+      privileges->push_back(Luid{luid.LowPart, luid.HighPart});
+    }
+    return true;
+  }
+
+  std::uint32_t get_current_process_id() override { return ::GetCurrentProcessId(); }
+
+  bool process_id_to_session_id(std::uint32_t process_id, std::uint32_t* session_id) override {
+    DWORD id = 0;
+    if (::ProcessIdToSessionId(process_id, &id) == FALSE) {
+      return false;
+    }
+    *session_id = id;
+    return true;
+  }
+
+  bool enumerate_sessions(std::vector<SessionEntry>* sessions) override {
+    const auto enumerate = system_function<decltype(&::WTSEnumerateSessionsW)>(
+        L"wtsapi32.dll", "WTSEnumerateSessionsW");
+    const auto query = system_function<decltype(&::WTSQuerySessionInformationW)>(
+        L"wtsapi32.dll", "WTSQuerySessionInformationW");
+    const auto free_memory =
+        system_function<decltype(&::WTSFreeMemory)>(L"wtsapi32.dll", "WTSFreeMemory");
+    if (enumerate == nullptr || query == nullptr || free_memory == nullptr) {
+      return false;
+    }
+    WTS_SESSION_INFOW* list = nullptr;
+    DWORD count = 0;
+    if (enumerate(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count) == FALSE) {
+      return false;
+    }
+    sessions->clear();
+    for (DWORD i = 0; i < count; ++i) {
+      SessionEntry entry{list[i].SessionId, static_cast<std::uint32_t>(list[i].State), {}};
+      LPWSTR user = nullptr;
+      DWORD bytes = 0;
+      if (query(WTS_CURRENT_SERVER_HANDLE, list[i].SessionId, WTSUserName, &user, &bytes) !=
+              FALSE &&
+          user != nullptr) {
+        entry.user = reinterpret_cast<const char16_t*>(user);
+        free_memory(user);
+      }
+      sessions->push_back(std::move(entry));
+    }
+    free_memory(list);
+    return true;
+  }
+
+  bool get_ac_line_status(std::uint8_t* ac_line_status) override {
+    SYSTEM_POWER_STATUS status{};
+    if (::GetSystemPowerStatus(&status) == FALSE) {
+      return false;
+    }
+    *ac_line_status = status.ACLineStatus;
     return true;
   }
 

@@ -6,6 +6,7 @@
 // sequences is driven by those instead, through the standard error stream.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace nocto {
@@ -17,6 +18,11 @@ class ConsoleWindow {
   // Whether the console is one whose window takes these calls: a Windows
   // console. Not on Linux, where a terminal takes escape sequences instead.
   virtual bool available() const = 0;
+
+  // Whether the console's own window is hidden, as a pseudo-console's is
+  // when a terminal (Windows Terminal, ConEmu) draws the text itself;
+  // nothing when that cannot be told (no window, not Windows).
+  virtual std::optional<bool> window_hidden() { return std::nullopt; }
 
   // Reads the console's title, so that restore_title can put it back. False
   // when there is no console title to set (no console, Linux) or it cannot be

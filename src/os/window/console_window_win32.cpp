@@ -72,6 +72,14 @@ class SystemTaskbarApi final : public win32::TaskbarApi {
  public:
   win32::Handle get_console_window() override { return ::GetConsoleWindow(); }
 
+  // user32 is loaded only when a terminal variable makes the question worth
+  // asking.
+  bool is_window_visible(win32::Handle window) override {
+    const auto is_window_visible =
+        system_function<decltype(&::IsWindowVisible)>(L"user32.dll", "IsWindowVisible");
+    return is_window_visible != nullptr && is_window_visible(static_cast<HWND>(window)) != FALSE;
+  }
+
   win32::HResult co_initialize_ex(std::uint32_t flags) override {
     const auto co_initialize_ex =
         system_function<decltype(&::CoInitializeEx)>(L"ole32.dll", "CoInitializeEx");

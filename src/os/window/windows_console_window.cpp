@@ -7,6 +7,12 @@
 
 namespace nocto {
 
+namespace {
+
+constexpr std::chrono::milliseconds kProgressEndWait{300};
+
+}  // namespace
+
 // Everything here but the latest value is used by the worker alone.
 struct TaskbarProgressState {
   explicit TaskbarProgressState(win32::TaskbarApi& taskbar) : api(taskbar) {}
@@ -99,6 +105,14 @@ WindowsConsoleWindow::WindowsConsoleWindow(win32::ConsoleTitleApi& title,
       taskbar_(std::make_shared<TaskbarProgressState>(taskbar)),
       worker_(std::move(worker)) {}
 
+std::optional<bool> WindowsConsoleWindow::window_hidden() {
+  const win32::Handle window = taskbar_->api.get_console_window();
+  if (window == nullptr) {
+    return std::nullopt;
+  }
+  return !taskbar_->api.is_window_visible(window);
+}
+
 WindowsConsoleWindow::~WindowsConsoleWindow() {
   end_progress();
   restore_title();
@@ -168,6 +182,10 @@ void WindowsConsoleWindow::end_progress() {
     taskbar_->value_pending = false;
   }
   worker_->post([state = taskbar_] { state->end(); });
+  // The worker is never waited for at exit, so without this the process
+  // could end before the bar is taken off, and the button would keep it.
+  // A COM server that does not answer holds the caller up this long at most.
+  (void)worker_->wait_until_done(kProgressEndWait);
 }
 
 }  // namespace nocto

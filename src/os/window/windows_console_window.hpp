@@ -60,6 +60,8 @@ class TaskbarApi {
  public:
   virtual ~TaskbarApi() = default;
   virtual Handle get_console_window() = 0;
+  // IsWindowVisible.
+  virtual bool is_window_visible(Handle window) = 0;
   virtual HResult co_initialize_ex(std::uint32_t flags) = 0;
   virtual void co_uninitialize() = 0;
   // CoCreateInstance(CLSID_TaskbarList, null, CLSCTX_INPROC_SERVER,
@@ -89,6 +91,7 @@ class WindowsConsoleWindow final : public ConsoleWindow {
   WindowsConsoleWindow& operator=(const WindowsConsoleWindow&) = delete;
 
   bool available() const override { return true; }
+  std::optional<bool> window_hidden() override;
   bool save_title() override;
   void set_title(std::string_view title) override;
   void restore_title() override;

@@ -29,6 +29,10 @@ HELP = (
     " (Admin required)\n"
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id,"
     " or an executable name for every process of that name (may be given more than once)\n"
+    "  -c, --check             Check that the action can run, then exit (0 if it can, 1 if not)"
+    " without waiting or acting\n"
+    "      --force             Windows: close applications with unsaved work without asking, and"
+    " sign other users out (shutdown, restart, logoff)\n"
     "  -h, --help              Print help\n"
     "\n"
     "Steering a running countdown (each a command of its own):\n"
@@ -68,6 +72,26 @@ class Help(unittest.TestCase):
         result = run_piped(["--help"], env=env_with(CLICOLOR_FORCE="1"))
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"\x1b[", result.stdout)
+
+
+class Check(unittest.TestCase):
+    # Wine's answers let every action run: hibernation on, S3, the shutdown
+    # right, a session of its own and nobody else signed in. --check then
+    # ends after the summary with status 0, having done nothing.
+    def test_check_ends_after_the_summary_with_status_0(self):
+        for action in ("lock", "logoff", "hibernate", "sleep", "shutdown", "restart"):
+            with self.subTest(action=action):
+                result = run_piped(["--check", "-t", "30", "-a", action, "-A"])
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                out = result.stdout.decode()
+                self.assertTrue(out.startswith(BANNER), out)
+                self.assertTrue(out.endswith("  Flush Disk  :  No\n\n"), out)
+
+    def test_force_is_shown_in_the_summary_only_when_given(self):
+        result = run_piped(["-c", "-t", "0", "-a", "restart", "--force", "-A"])
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.decode().endswith(
+            "  Flush Disk  :  No\n  Force       : Yes, nothing open may stand in the way\n\n"))
 
 
 class CommandLineErrors(unittest.TestCase):

@@ -2,6 +2,8 @@
 
 #include "win32_fakes.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -65,7 +67,7 @@ TEST_P(PowerActionCalls, MakesExactlyTheseCalls) {
     FakePowerApi api;
     api.interactive = interactive;
     api.system_s3 = c.system_s3;
-    Status<std::string> result = execute_windows_power_action(api, c.action);
+    Status<std::string> result = execute_windows_power_action(api, c.action, false);
     if (c.error.empty()) {
       EXPECT_TRUE(result.ok());
     } else {
@@ -125,7 +127,7 @@ TEST(SleepCapabilities, UnreadableCapabilitiesStillRequestSleep) {
   FakePowerApi api;
   api.fail.insert("GetPwrCapabilities");
   api.system_s3 = false;
-  Status<std::string> result = execute_windows_power_action(api, PowerAction::sleep);
+  Status<std::string> result = execute_windows_power_action(api, PowerAction::sleep, false);
   EXPECT_TRUE(result.ok());
   Log expected = calls({"SetSuspendState(0, 1, 0)"}, true);
   expected.insert(expected.begin(), kCapabilities);
@@ -157,7 +159,7 @@ TEST_P(PowerActionFailure, ReportsTheFailingCall) {
   api.messages[0x80070005] = u"Access is denied.\r\n";
   api.messages[0x80070522] = u"A required privilege is not held by the client.\r\n";
 
-  Status<std::string> result = execute_windows_power_action(api, c.action);
+  Status<std::string> result = execute_windows_power_action(api, c.action, false);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), c.expected_text);
   EXPECT_EQ(api.log, c.expected_calls);
@@ -211,14 +213,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Lock", PowerAction::lock, "LockWorkStation", 5,
                     "Access is denied. (0x80070005)",
                     calls({"LockWorkStation()", "GetLastError()", kLookup5, "LocalFree()"}, false)},
-        // The suspend actions report their fixed message; the error code is
-        // not read for them.
-        FailureCase{"Hibernate", PowerAction::hibernate, "SetSuspendState", 5,
-                    "Failed to hibernate system", calls({"SetSuspendState(1, 1, 0)"}, true)},
+        // The suspend actions report their fixed message, followed by the
+        // system's reason for the refusal.
+        FailureCase{
+            "Hibernate", PowerAction::hibernate, "SetSuspendState", 5,
+            "Failed to hibernate system: Access is denied. (0x80070005)",
+            calls({"SetSuspendState(1, 1, 0)", "GetLastError()", kLookup5, "LocalFree()"}, true)},
         FailureCase{"Sleep", PowerAction::sleep, "SetSuspendState", 5,
-                    "Failed to put system to sleep",
+                    "Failed to put system to sleep: Access is denied. (0x80070005)",
                     [] {
-                      Log log = calls({"SetSuspendState(0, 1, 0)"}, true);
+                      Log log = calls(
+                          {"SetSuspendState(0, 1, 0)", "GetLastError()", kLookup5, "LocalFree()"},
+                          true);
                       log.insert(log.begin(), kCapabilities);
                       return log;
                     }()}),
@@ -241,7 +247,7 @@ TEST_P(SuspendWithoutPrivilege, StillMakesTheRequest) {
   FakePowerApi api;
   api.fail.insert(c.failing_call);
   api.last_error = 5;
-  Status<std::string> result = execute_windows_power_action(api, c.action);
+  Status<std::string> result = execute_windows_power_action(api, c.action, false);
   EXPECT_TRUE(result.ok());
   EXPECT_EQ(api.log, c.expected_calls);
 }
@@ -260,16 +266,236 @@ INSTANTIATE_TEST_SUITE_P(
                                    kEnablePrivilege[1], "SetSuspendState(0, 1, 0)", kCloseToken}}),
     [](const ::testing::TestParamInfo<SuspendCase>& info) { return std::string(info.param.name); });
 
-// A suspend that fails after the privilege could not be enabled still reports
-// only its fixed message.
-TEST(SuspendWithoutPrivilegeFailure, KeepsTheFixedMessage) {
+// A suspend that fails after the privilege could not be enabled reports the
+// suspend's own reason, not the privilege's.
+TEST(SuspendWithoutPrivilegeFailure, GivesTheRequestsReason) {
   FakePowerApi api;
   api.fail.insert("AdjustTokenPrivileges");
   api.fail.insert("SetSuspendState");
-  Status<std::string> result = execute_windows_power_action(api, PowerAction::hibernate);
+  api.last_error = 50;  // ERROR_NOT_SUPPORTED
+  api.messages[0x80070032] = u"The request is not supported.\r\n";
+  Status<std::string> result = execute_windows_power_action(api, PowerAction::hibernate, false);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Failed to hibernate system");
+  EXPECT_EQ(result.error(),
+            "Failed to hibernate system: The request is not supported. (0x80070032)");
 }
+
+struct ForceCase {
+  const char* name;
+  PowerAction action;
+  std::string request;
+};
+
+class ForcedAction : public ::testing::TestWithParam<ForceCase> {};
+
+// --force: shutdown and restart close this session's applications and sign
+// other users out (SHUTDOWN_FORCE_SELF | SHUTDOWN_FORCE_OTHERS), logoff ends
+// every application (EWX_FORCE, which supersedes EWX_FORCEIFHUNG); the
+// others are as without it.
+TEST_P(ForcedAction, AddsTheForcingFlags) {
+  const ForceCase& c = GetParam();
+  FakePowerApi api;
+  ASSERT_TRUE(execute_windows_power_action(api, c.action, true).ok());
+  const auto request = std::find(api.log.begin(), api.log.end(), c.request);
+  EXPECT_NE(request, api.log.end()) << ::testing::PrintToString(api.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Force, ForcedAction,
+    ::testing::Values(ForceCase{"Shutdown", PowerAction::shutdown,
+                                "InitiateShutdownW(null, null, 0, 0xB, 0x80000000)"},
+                      ForceCase{"Restart", PowerAction::restart,
+                                "InitiateShutdownW(null, null, 0, 0x7, 0x80000000)"},
+                      ForceCase{"Logoff", PowerAction::logoff, "ExitWindowsEx(0x4, 0x0)"},
+                      ForceCase{"Hibernate", PowerAction::hibernate, "SetSuspendState(1, 1, 0)"},
+                      ForceCase{"Lock", PowerAction::lock, "LockWorkStation()"}),
+    [](const ::testing::TestParamInfo<ForceCase>& info) { return std::string(info.param.name); });
+
+struct PreflightCase {
+  const char* name;
+  ActionPlan plan;
+  std::function<void(FakePowerApi&)> machine;
+  // The refusal line, or empty when the action can run.
+  std::string refusal;
+  std::vector<std::string> warnings;
+};
+
+class WindowsPreflight : public ::testing::TestWithParam<PreflightCase> {};
+
+// What the check finds, on a machine as each case sets it up: the refusal
+// line, or the warnings, exactly as printed (without "Warning: "). The check
+// never asks for anything that changes the machine.
+TEST_P(WindowsPreflight, FindsWhatStandsInTheWay) {
+  const PreflightCase& c = GetParam();
+  FakePowerApi api;
+  api.messages[0x80070005] = u"Access is denied.\r\n";
+  c.machine(api);
+  const Preflight found = check_windows_power_action(api, c.plan);
+  EXPECT_EQ(found.refusal.value_or(""), c.refusal);
+  EXPECT_EQ(found.warnings, c.warnings);
+  EXPECT_TRUE(api.effects.empty());
+  for (const std::string& call : api.log) {
+    EXPECT_EQ(call.find("AdjustTokenPrivileges"), std::string::npos) << call;
+  }
+  EXPECT_TRUE(api.allocated.empty()) << "the message buffer is released";
+}
+
+const auto kAsIs = [](FakePowerApi&) {};
+constexpr ActionPlan plan(PowerAction action, bool force = false, bool waits = true) {
+  return {action, force, waits};
+}
+const std::string kNoRight =
+    ": this account does not have the right to shut down the system (SeShutdownPrivilege); run "
+    "Nocto as an account that has it (\"Shut down the system\" in the local security policy)";
+const std::string kSessionZero =
+    ": Nocto runs in session 0 (a service, or a task run whether the user is logged on or not), "
+    "which has no user's desktop; run the task as the user, only when they are logged on";
+const std::string kOthers =
+    "), and Windows refuses while they are; add --force to sign them out without asking them, or "
+    "wait until they have signed out";
+const std::string kBattery =
+    "This machine uses Modern Standby and runs on battery: Windows may put it into standby during "
+    "the countdown, and the action would then come late or not at all; keep it on AC power";
+const std::string kCannotCheck =
+    "Could not check in advance that the action can run: Access is denied. (0x80070005)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, WindowsPreflight,
+    ::testing::Values(
+        PreflightCase{"EveryActionReady", plan(PowerAction::hibernate), kAsIs, "", {}},
+        PreflightCase{"NoS4",
+                      plan(PowerAction::hibernate),
+                      [](FakePowerApi& api) { api.system_s4 = false; },
+                      "Cannot hibernate: this machine has no hibernation state (S4); choose sleep "
+                      "or shutdown instead",
+                      {}},
+        PreflightCase{"HibernationTurnedOff",
+                      plan(PowerAction::hibernate),
+                      [](FakePowerApi& api) { api.hiber_file_present = false; },
+                      "Cannot hibernate: hibernation is turned off; turn it on with \"powercfg "
+                      "/hibernate on\" as an administrator",
+                      {}},
+        PreflightCase{"ModernStandbyOnly",
+                      plan(PowerAction::sleep),
+                      [](FakePowerApi& api) { api.system_s3 = false; },
+                      "Cannot put the system to sleep: This machine has no sleep state that Nocto "
+                      "can enter (Modern Standby only); choose hibernate or shutdown instead",
+                      {}},
+        PreflightCase{"NoSleepState",
+                      plan(PowerAction::sleep),
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.aoac = false;
+                      },
+                      "Cannot put the system to sleep: this machine has no sleep state (S1 to "
+                      "S3); choose hibernate or shutdown instead",
+                      {}},
+        PreflightCase{"SleepInS1",
+                      plan(PowerAction::sleep),
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.system_s1 = true;
+                        api.aoac = false;
+                      },
+                      "",
+                      {}},
+        PreflightCase{"ShutdownWithoutTheRight",
+                      plan(PowerAction::shutdown),
+                      [](FakePowerApi& api) { api.shutdown_right = false; },
+                      "Cannot shut down" + kNoRight,
+                      {}},
+        PreflightCase{"HibernateWithoutTheRight",
+                      plan(PowerAction::hibernate),
+                      [](FakePowerApi& api) { api.shutdown_right = false; },
+                      "Cannot hibernate" + kNoRight,
+                      {}},
+        PreflightCase{"LockNeedsNoRight",
+                      plan(PowerAction::lock),
+                      [](FakePowerApi& api) { api.shutdown_right = false; },
+                      "",
+                      {}},
+        PreflightCase{"LockInSessionZero",
+                      plan(PowerAction::lock),
+                      [](FakePowerApi& api) { api.session_id = 0; },
+                      "Cannot lock the session" + kSessionZero,
+                      {}},
+        PreflightCase{"LogoffInSessionZero",
+                      plan(PowerAction::logoff),
+                      [](FakePowerApi& api) { api.session_id = 0; },
+                      "Cannot log off" + kSessionZero,
+                      {}},
+        PreflightCase{"ShutdownWithAnotherUser",
+                      plan(PowerAction::shutdown),
+                      [](FakePowerApi& api) {
+                        api.sessions.push_back({2, 4, u"bob"});
+                      },
+                      "Cannot shut down: other users are signed in (bob" + kOthers,
+                      {}},
+        PreflightCase{"RestartFromSessionZeroWithTheUserSignedIn",
+                      plan(PowerAction::restart),
+                      [](FakePowerApi& api) { api.session_id = 0; },
+                      "Cannot restart: other users are signed in (ada" + kOthers,
+                      {}},
+        PreflightCase{"ForcedRestartWithAnotherUser",
+                      plan(PowerAction::restart, true),
+                      [](FakePowerApi& api) {
+                        api.sessions.push_back({2, 0, u"bob"});
+                      },
+                      "",
+                      {}},
+        PreflightCase{"ModernStandbyOnBattery",
+                      plan(PowerAction::lock),
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.ac_line = 0;
+                      },
+                      "",
+                      {kBattery}},
+        PreflightCase{"ModernStandbyOnMains",
+                      plan(PowerAction::lock),
+                      [](FakePowerApi& api) { api.system_s3 = false; },
+                      "",
+                      {}},
+        PreflightCase{"ModernStandbyOnBatteryAtOnce",
+                      plan(PowerAction::lock, false, false),
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.ac_line = 0;
+                      },
+                      "",
+                      {}},
+        PreflightCase{"S3MachineOnBattery",
+                      plan(PowerAction::sleep),
+                      [](FakePowerApi& api) { api.ac_line = 0; },
+                      "",
+                      {}},
+        PreflightCase{"CapabilitiesUnreadable",
+                      plan(PowerAction::hibernate),
+                      [](FakePowerApi& api) {
+                        api.fail.insert("GetPwrCapabilities");
+                        api.last_error = 5;
+                      },
+                      "",
+                      {kCannotCheck}},
+        PreflightCase{"SessionsUnreadable",
+                      plan(PowerAction::shutdown),
+                      [](FakePowerApi& api) {
+                        api.fail.insert("WTSEnumerateSessionsW");
+                        api.last_error = 5;
+                      },
+                      "",
+                      {kCannotCheck}},
+        PreflightCase{"PrivilegesUnreadable",
+                      plan(PowerAction::sleep),
+                      [](FakePowerApi& api) {
+                        api.fail.insert("GetTokenInformation");
+                        api.last_error = 5;
+                      },
+                      "",
+                      {kCannotCheck}}),
+    [](const ::testing::TestParamInfo<PreflightCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace nocto

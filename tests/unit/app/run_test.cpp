@@ -137,8 +137,13 @@ class FakeCountdown final : public CountdownService {
 class FakeSystem final : public SystemOperations {
  public:
   explicit FakeSystem(Log& log) : log_(log) {}
-  Status<std::string> execute_power_action(PowerAction action) override {
-    log_.push_back("execute " + std::string(keyword(action)));
+  Preflight check_power_action(const ActionPlan& plan) override {
+    log_.push_back("check " + std::string(keyword(plan.action)) + (plan.force ? " force" : "") +
+                   (plan.waits ? " waits" : ""));
+    return preflight;
+  }
+  Status<std::string> execute_power_action(PowerAction action, bool force) override {
+    log_.push_back("execute " + std::string(keyword(action)) + (force ? " force" : ""));
     if (on_execute) {
       on_execute();
     }
@@ -157,6 +162,7 @@ class FakeSystem final : public SystemOperations {
   }
 
   std::optional<std::string> action_error;
+  Preflight preflight;
   std::function<void()> on_flush;
   std::function<void()> on_execute;
 
@@ -196,7 +202,7 @@ TEST_F(RunTest, NoArgumentsShowsHelpOnStandardErrorAndNothingElse) {
 
 TEST_F(RunTest, ImmediateWithoutFlushGoesStraightToTheAction) {
   EXPECT_EQ(run_with({"-t", "0", "-a", "lock"}), 0);
-  EXPECT_EQ(log, (Log{"execute lock"}));
+  EXPECT_EQ(log, (Log{"check lock", "execute lock"}));
   EXPECT_EQ(out.text(), banner +
                             "  Action : \U0001F512 Lock the workstation\n"
                             "  Time   : \U0001F4C5 Immediate execution\n"
@@ -207,7 +213,7 @@ TEST_F(RunTest, ImmediateWithoutFlushGoesStraightToTheAction) {
 
 TEST_F(RunTest, ImmediateWithFlushPausesTwoSecondsBeforeTheNotice) {
   EXPECT_EQ(run_with({"-t", "0", "-a", "sleep", "-f", "-A"}), 0);
-  EXPECT_EQ(log, (Log{"flush", "sleep 2000ms", "execute sleep"}));
+  EXPECT_EQ(log, (Log{"check sleep", "flush", "sleep 2000ms", "execute sleep"}));
   const std::string text = out.text();
   EXPECT_LT(text.find("Flush completed"), text.find(" Executing  [SLEEP] action immediately...\n"));
   // The flush failed on every drive; that is not reported.
@@ -241,8 +247,8 @@ TEST_F(RunTest, AfterAProcessThatCannotBeHeldIsAnErrorWithStatusOne) {
 // then the action at once, as without them.
 TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
   EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "4242", "--after", "rsync"}), 0);
-  EXPECT_EQ(log, (Log{"hold 4242 rsync", "install", "hold", "wait for 2", "countdown 0",
-                      "execute lock", "release"}));
+  EXPECT_EQ(log, (Log{"hold 4242 rsync", "check lock waits", "install", "hold", "wait for 2",
+                      "countdown 0", "execute lock", "release"}));
   EXPECT_EQ(countdown.held_for, "x (4242), rsync (7)");
   EXPECT_EQ(out.text(), banner +
                             "  Action : \U0001F512 Lock the workstation\n"
@@ -254,30 +260,31 @@ TEST_F(RunTest, AfterWithZeroMinutesWaitsThenActsAtOnce) {
 
 TEST_F(RunTest, AfterWithMinutesAnnouncesTheTimeAsUsual) {
   EXPECT_EQ(run_with({"-t", "5", "-a", "lock", "--after", "9"}), 0);
-  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 300", "execute lock",
-                      "release"}));
+  EXPECT_EQ(log, (Log{"hold 9", "check lock waits", "install", "hold", "wait for 1",
+                      "countdown 300", "execute lock", "release"}));
   EXPECT_NE(out.text().find("Time's up!"), std::string::npos);
 }
 
 TEST_F(RunTest, CancelledDuringTheWaitEndsQuietlyWithoutAction) {
   countdown.cancel_during_countdown = true;
   EXPECT_EQ(run_with({"-t", "0", "-a", "lock", "--after", "9"}), 0);
-  EXPECT_EQ(log, (Log{"hold 9", "install", "hold", "wait for 1", "countdown 0", "release"}));
+  EXPECT_EQ(log, (Log{"hold 9", "check lock waits", "install", "hold", "wait for 1", "countdown 0",
+                      "release"}));
   EXPECT_EQ(out.text().find("Executing"), std::string::npos);
 }
 
 TEST_F(RunTest, CancelledCountdownEndsQuietlyWithoutFlushOrAction) {
   countdown.cancel_during_countdown = true;
   EXPECT_EQ(run_with({"-t", "5", "-a", "shutdown", "-f"}), 0);
-  EXPECT_EQ(log, (Log{"install", "hold", "countdown 300", "release"}));
+  EXPECT_EQ(log, (Log{"check shutdown waits", "install", "hold", "countdown 300", "release"}));
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
 }
 
 TEST_F(RunTest, CompletedCountdownFlushesPausesAnnouncesAndActs) {
   EXPECT_EQ(run_with({"-t", "5", "-a", "restart", "-f", "-A"}), 0);
   // The machine is held awake until the action has returned.
-  EXPECT_EQ(log, (Log{"install", "hold", "countdown 300 ascii", "flush", "sleep 2000ms",
-                      "execute restart", "release"}));
+  EXPECT_EQ(log, (Log{"check restart waits", "install", "hold", "countdown 300 ascii", "flush",
+                      "sleep 2000ms", "execute restart", "release"}));
   const std::string text = out.text();
   EXPECT_NE(text.find("Flush completed"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 43), " Time's up! Executing  [RESTART] action...\n");
@@ -294,10 +301,11 @@ class MissedEnd : public RunTest, public ::testing::WithParamInterface<MissedCas
 TEST_P(MissedEnd, IsReportedWithStatusOneWithoutFlushOrAction) {
   countdown.end = GetParam().end;
   EXPECT_EQ(run_with(GetParam().args), 1);
-  // Installed, held and counted down; then no flush, no pause and no action.
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[0], "install");
-  EXPECT_EQ(log[3], "release");
+  // Checked, installed, held and counted down; then no flush, no pause and
+  // no action.
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[1], "install");
+  EXPECT_EQ(log[4], "release");
   EXPECT_EQ(countdown.counted_down_to, PowerAction::shutdown);
   EXPECT_EQ(err.text(), GetParam().error);
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
@@ -360,20 +368,21 @@ TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
   // The watcher has already printed "Operation cancelled by user." by then.
   system.on_flush = [this] { countdown.flag->store(false); };
   EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), 0);
-  EXPECT_EQ(log, (Log{"install", "hold", "countdown 60", "flush", "sleep 2000ms", "release"}));
+  EXPECT_EQ(log, (Log{"check shutdown waits", "install", "hold", "countdown 60", "flush",
+                      "sleep 2000ms", "release"}));
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
 }
 
 TEST_F(RunTest, ClockTimeCountsDownFromTheLocalTimeOfDay) {
   local_clock.seconds = 10 * 3600;
   EXPECT_EQ(run_with({"-t", "14:30", "-a", "lock"}), 0);
-  EXPECT_EQ(log[2], "countdown 16200");
+  EXPECT_EQ(log[3], "countdown 16200");
 }
 
 TEST_F(RunTest, HandlerThatCannotBeInstalledEndsTheRunBeforeTheCountdown) {
   countdown.install_error = "System(Os { code: 5, kind: PermissionDenied, message: \"x\" })";
   EXPECT_EQ(run_with({"-t", "5", "-a", "lock"}), 1);
-  EXPECT_EQ(log, (Log{"install"}));
+  EXPECT_EQ(log, (Log{"check lock waits", "install"}));
   EXPECT_EQ(err.text(), "Error: System(Os { code: 5, kind: PermissionDenied, message: \"x\" })\n");
 }
 
@@ -428,6 +437,155 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   EXPECT_EQ(console.calls.back(), "set_console_mode 0 " + std::to_string(0x01F7));
   EXPECT_NE(err.text().find("Error executing power action: Failed to put system to sleep\n"),
             std::string::npos);
+}
+
+// The pre-flight's three outcomes, with and without --check, on the
+// immediate path and before a countdown: what the run writes after the
+// summary, its status, and what it went on to do.
+struct PreflightRunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::optional<std::string> refusal;
+  std::vector<std::string> warnings;
+  int status;
+  std::string err;
+  Log log;
+};
+
+class PreflightRun : public RunTest, public ::testing::WithParamInterface<PreflightRunCase> {};
+
+TEST_P(PreflightRun, EndsOrGoesOnAsTheCheckSays) {
+  const PreflightRunCase& c = GetParam();
+  system.preflight.refusal = c.refusal;
+  system.preflight.warnings = c.warnings;
+  EXPECT_EQ(run_with(c.args), c.status);
+  EXPECT_EQ(err.text(), c.err);
+  EXPECT_EQ(log, c.log);
+  // The summary is complete before the check speaks, and a run that ends
+  // here writes nothing more to standard output.
+  if (c.log.size() == 1) {
+    const std::string text = out.text();
+    EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << text;
+  }
+}
+
+const std::string kRefusal = "Cannot hibernate: hibernation is turned off; turn it on";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PreflightRun,
+    ::testing::Values(PreflightRunCase{"CannotAtOnce",
+                                       {"-t", "0", "-a", "hibernate", "-f"},
+                                       kRefusal,
+                                       {},
+                                       1,
+                                       kRefusal + "\n",
+                                       Log{"check hibernate"}},
+                      PreflightRunCase{"CannotBeforeACountdown",
+                                       {"-t", "30", "-a", "hibernate"},
+                                       kRefusal,
+                                       {"not shown"},
+                                       1,
+                                       kRefusal + "\n",
+                                       Log{"check hibernate waits"}},
+                      PreflightRunCase{"CheckReady",
+                                       {"-t", "30", "-a", "lock", "--check"},
+                                       {},
+                                       {},
+                                       0,
+                                       "",
+                                       Log{"check lock waits"}},
+                      PreflightRunCase{"CheckWithAWarning",
+                                       {"-c", "-t", "0", "-a", "restart"},
+                                       {},
+                                       {"Other programs hold off the restart"},
+                                       0,
+                                       "Warning: Other programs hold off the restart\n",
+                                       Log{"check restart"}},
+                      PreflightRunCase{"CheckCannot",
+                                       {"--check", "-t", "14:30", "-a", "hibernate"},
+                                       kRefusal,
+                                       {},
+                                       1,
+                                       kRefusal + "\n",
+                                       Log{"check hibernate waits"}},
+                      PreflightRunCase{"ForceIsPassedOn",
+                                       {"-t", "0", "-a", "shutdown", "--force"},
+                                       {},
+                                       {},
+                                       0,
+                                       "",
+                                       Log{"check shutdown force", "execute shutdown force"}}),
+    [](const ::testing::TestParamInfo<PreflightRunCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(RunTest, AWarningComesBeforeTheCountdownWhichGoesOn) {
+  system.preflight.warnings = {"Other programs hold off the shutdown: Backup (\"Copying\")"};
+  EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown"}), 0);
+  EXPECT_EQ(err.text(), "Warning: Other programs hold off the shutdown: Backup (\"Copying\")\n");
+  EXPECT_EQ(log, (Log{"check shutdown waits", "install", "hold", "countdown 60", "execute shutdown",
+                      "release"}));
+}
+
+// Force is shown in the summary only when it is given.
+TEST_F(RunTest, ForceHasASummaryLineOnlyWhenGiven) {
+  EXPECT_EQ(run_with({"-t", "0", "-a", "logoff", "--force", "-A"}), 0);
+  EXPECT_NE(out.text().find("  Flush Disk  :  No\n"
+                            "  Force       : Yes, nothing open may stand in the way\n\n"),
+            std::string::npos)
+      << out.text();
+  out.clear();
+  EXPECT_EQ(run_with({"-t", "0", "-a", "logoff", "-A"}), 0);
+  EXPECT_EQ(out.text().find("Force"), std::string::npos);
+}
+
+// The hold's failure for the very cause the check already warned of is not
+// told again; another cause still is.
+class FailingHold final : public AwakeHold {
+ public:
+  explicit FailingHold(std::string why) : why_(std::move(why)) {}
+  std::optional<std::string> take_failure(std::chrono::nanoseconds) override {
+    return std::exchange(why_, std::nullopt);
+  }
+
+ private:
+  std::optional<std::string> why_;
+};
+
+class HoldReportingCountdown final : public CountdownService {
+ public:
+  explicit HoldReportingCountdown(std::string why) : why_(std::move(why)) {}
+  Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
+    return std::make_shared<std::atomic<bool>>(true);
+  }
+  Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>&) override {
+    return HeldProcesses{};
+  }
+  std::unique_ptr<AwakeHold> keep_awake(const Schedule&, PowerAction, std::string_view) override {
+    return std::make_unique<FailingHold>(why_);
+  }
+  CountdownEnd run_countdown(const Schedule&, PowerAction, bool, bool, const std::atomic<bool>&,
+                             AwakeHold& hold, HeldProcesses&) override {
+    told = hold.take_failure(std::chrono::nanoseconds(0));
+    return {CountdownOutcome::cancelled, {}};
+  }
+  std::optional<std::string> told;
+
+ private:
+  std::string why_;
+};
+
+TEST_F(RunTest, AnUnreachedBusIsToldOnce) {
+  const std::string cause = "Could not connect to the system bus: No such file (errno 2)";
+  for (const std::string& hold_failure : {cause, std::string("Access denied")}) {
+    HoldReportingCountdown counting(hold_failure);
+    RunDependencies with_hold{out, err, env, local_clock, clock, counting, system};
+    system.preflight = unreached_check(cause);
+    std::vector<std::string> args{"nocto", "-t", "1", "-a", "lock"};
+    EXPECT_EQ(run(with_hold, args), 0);
+    EXPECT_EQ(counting.told,
+              hold_failure == cause ? std::nullopt : std::optional<std::string>(hold_failure));
+  }
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ const std::string kHelp =
     "(Admin required)\n"
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id, "
     "or an executable name for every process of that name (may be given more than once)\n"
+    "  -c, --check             Check that the action can run, then exit (0 if it can, 1 if not) "
+    "without waiting or acting\n"
+    "      --force             Windows: close applications with unsaved work without asking, and "
+    "sign other users out (shutdown, restart, logoff)\n"
     "  -h, --help              Print help\n"
     "\n"
     "Steering a running countdown (each a command of its own):\n"
@@ -98,6 +102,31 @@ TEST_P(Accepted, FillsEveryField) {
   EXPECT_EQ(result.value().ascii, c.ascii);
   EXPECT_EQ(result.value().flush, c.flush);
   EXPECT_EQ(g_parser_calls, c.calls);
+}
+
+// --check has a short letter, --force only its long name: a forced action
+// is never one letter away from the flush's -f.
+TEST(CheckAndForce, AreSwitchesOffUnlessGiven) {
+  Result<CliOptions, CommandLineExit> plain = parse({"-t", "30", "-a", "lock"});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_FALSE(plain.value().check);
+  EXPECT_FALSE(plain.value().force);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-ct", "30", "-a", "lock", "--force"},
+        std::vector<std::string>{"--force", "--check", "-t", "30", "-a", "lock"}}) {
+    Result<CliOptions, CommandLineExit> given = parse(args);
+    ASSERT_TRUE(given.ok()) << plain_text(given.error().text);
+    EXPECT_TRUE(given.value().check);
+    EXPECT_TRUE(given.value().force);
+  }
+  Result<CliOptions, CommandLineExit> forced_value =
+      parse({"-t", "30", "-a", "lock", "--force=yes"});
+  ASSERT_FALSE(forced_value.ok());
+  EXPECT_EQ(forced_value.error().kind, CliErrorKind::unexpected_value);
+  Result<CliOptions, CommandLineExit> no_short = parse({"-t", "30", "-a", "lock", "-F"});
+  ASSERT_FALSE(no_short.ok());
+  EXPECT_EQ(forced_value.error().exit_status, 2);
+  EXPECT_EQ(no_short.error().kind, CliErrorKind::unexpected_argument);
 }
 
 const TimeSpec k30 = Minutes{30};

@@ -94,12 +94,15 @@ struct RouteCase {
   bool console_window;
   FakeEnvironment env;
   StatusRoutes expected;
+  // What the console's window says: hidden, shown, or cannot be asked.
+  std::optional<bool> window_hidden = std::nullopt;
 };
 
 class StatusRouteTable : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(StatusRouteTable, Decides) {
-  EXPECT_EQ(status_routes(GetParam().err, GetParam().console_window, GetParam().env),
+  EXPECT_EQ(status_routes(GetParam().err, GetParam().console_window, GetParam().env,
+                          GetParam().window_hidden),
             GetParam().expected)
       << GetParam().name;
 }
@@ -158,6 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {{"WT_SESSION", "0c5b9a4e"}},
                   {kTitleConsole, kNoProgress, true}},
+        RouteCase{"Windows Terminal, its window hidden",
+                  flags(true, true, true),
+                  true,
+                  {{"WT_SESSION", "0c5b9a4e"}},
+                  {kTitleConsole, kProgressEsc, true},
+                  true},
+        // Started from Windows Terminal into a classic window of its own
+        // (start, a shortcut): the variable is inherited, the window shows.
+        RouteCase{"classic console with an inherited WT_SESSION",
+                  flags(true, true, true),
+                  true,
+                  {{"WT_SESSION", "0c5b9a4e"}},
+                  {kTitleConsole, kTaskbar, true},
+                  false},
         RouteCase{"ConEmu",
                   flags(true, true, true),
                   true,
@@ -202,8 +219,14 @@ class RecordingWindow final : public ConsoleWindow {
   }
   void set_progress_indeterminate() override { calls.push_back("set_progress_indeterminate"); }
   void end_progress() override { calls.push_back("end_progress"); }
+  std::optional<bool> window_hidden() override {
+    calls.push_back("window_hidden");
+    return hidden;
+  }
 
   bool is_console = false;
+  // Cannot be told, unless a test says.
+  std::optional<bool> hidden;
   bool title_saves = true;
   bool has_taskbar = true;
   std::vector<std::string> calls;
@@ -316,8 +339,27 @@ TEST_F(ConsoleStatus, WindowsTerminalGetsTheProgressAsEscapeSequences) {
   count(status, 2s, 0ms);
   EXPECT_EQ(term.calls, (std::vector<std::string>{"set_console_mode 2 7"}));
   EXPECT_EQ(err.text(), "\x1b]9;4;1;50\x1b\\\x1b]9;4;0\x1b\\");
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"save_title", "set_title Nocto: sleep in 0:01",
-                                                    "restore_title"}));
+  EXPECT_EQ(window.calls,
+            (std::vector<std::string>{"window_hidden", "save_title",
+                                      "set_title Nocto: sleep in 0:01", "restore_title"}));
+}
+
+// A classic console window started from Windows Terminal inherits
+// WT_SESSION, but its window is shown: the progress goes on its taskbar
+// button, and no escape sequence is switched on for it.
+TEST_F(ConsoleStatus, AnInheritedTerminalVariableInAShownWindowGetsTheTaskbar) {
+  term.modes = {{StdHandle::error, 0x0003}};
+  window.is_console = true;
+  window.hidden = false;
+  env = FakeEnvironment{{"WT_SESSION", "1"}};
+  ConsoleCountdownStatus status(err, term, env, window, notice);
+  status.prepare(Schedule{2, std::nullopt}, PowerAction::sleep);
+  count(status, 2s, 0ms);
+  EXPECT_TRUE(term.calls.empty());
+  EXPECT_EQ(err.text(), "");
+  ASSERT_GE(window.calls.size(), 3u);
+  EXPECT_EQ(window.calls[0], "window_hidden");
+  EXPECT_EQ(window.calls[2], "begin_progress");
 }
 
 TEST_F(ConsoleStatus, WindowsTerminalWithoutEscapeSequencesGetsNoProgress) {
@@ -329,8 +371,9 @@ TEST_F(ConsoleStatus, WindowsTerminalWithoutEscapeSequencesGetsNoProgress) {
   status.prepare(Schedule{2, std::nullopt}, PowerAction::sleep);
   count(status, 2s, 0ms);
   EXPECT_EQ(err.text(), "");
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"save_title", "set_title Nocto: sleep in 0:01",
-                                                    "restore_title"}));
+  EXPECT_EQ(window.calls,
+            (std::vector<std::string>{"window_hidden", "save_title",
+                                      "set_title Nocto: sleep in 0:01", "restore_title"}));
 }
 
 TEST_F(ConsoleStatus, OneNoticeAMinuteBeforeTheEnd) {

@@ -387,3 +387,74 @@ TEST(DbusParse, MessageSizeNeedsSixteenBytesAndRefusesAnOverlongMessage) {
 }
 
 }  // namespace
+
+namespace nocto::dbus {
+namespace {
+
+// An a(ssssuu) body, little-endian, as logind's ListInhibitors sends it.
+std::string pad_to(std::string bytes, std::size_t alignment) {
+  while (bytes.size() % alignment != 0) {
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+std::string u32_le(std::uint32_t value) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) {
+    bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string entry_bytes(std::string body, const FourStringsTwoNumbers& entry) {
+  body = pad_to(std::move(body), 8);
+  for (const std::string* text : {&entry.s1, &entry.s2, &entry.s3, &entry.s4}) {
+    body = pad_to(std::move(body), 4) + u32_le(static_cast<std::uint32_t>(text->size())) + *text;
+    body += '\0';
+  }
+  body = pad_to(std::move(body), 4) + u32_le(entry.u1) + u32_le(entry.u2);
+  return body;
+}
+
+Message inhibitor_list(const std::vector<FourStringsTwoNumbers>& entries) {
+  // Elements are laid out as if the array's data began at offset 8.
+  std::string body = u32_le(0) + std::string(4, '\0');
+  for (const FourStringsTwoNumbers& entry : entries) {
+    body = entry_bytes(std::move(body), entry);
+  }
+  const std::uint32_t length = static_cast<std::uint32_t>(body.size() - 8);
+  body.replace(0, 4, u32_le(length));
+  Message message;
+  message.type = MessageType::method_return;
+  message.signature = "a(ssssuu)";
+  message.body = body;
+  return message;
+}
+
+TEST(DbusParse, AnInhibitorListReadsBackEntryForEntry) {
+  const std::vector<FourStringsTwoNumbers> entries{
+      {"shutdown:sleep", "Updater", "Installing updates", "block", 1000, 42},
+      {"idle", "Nocto", "Counting down", "block", 0, 7}};
+  EXPECT_EQ(first_ssssuu_array(inhibitor_list(entries)), entries);
+  EXPECT_EQ(first_ssssuu_array(inhibitor_list({})), std::vector<FourStringsTwoNumbers>{});
+}
+
+TEST(DbusParse, ABrokenInhibitorListIsRefused) {
+  Message message = inhibitor_list({{"sleep", "a", "b", "block", 1, 2}});
+  // Cut short inside the last number.
+  Message cut = message;
+  cut.body.resize(cut.body.size() - 2);
+  EXPECT_EQ(first_ssssuu_array(cut), std::nullopt);
+  // An array length that runs past the body.
+  Message overlong = message;
+  overlong.body.replace(0, 4, u32_le(4096));
+  EXPECT_EQ(first_ssssuu_array(overlong), std::nullopt);
+  // Another type altogether.
+  Message other = message;
+  other.signature = "as";
+  EXPECT_EQ(first_ssssuu_array(other), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nocto::dbus

@@ -2,6 +2,8 @@
 
 #include "win32_fakes.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -57,6 +59,11 @@ class RecordingWindowApis final : public win32::ConsoleTitleApi, public win32::T
     log.push_back("GetConsoleWindow()");
     return window;
   }
+  bool is_window_visible(win32::Handle w) override {
+    log.push_back("IsWindowVisible(" + hex(reinterpret_cast<std::uintptr_t>(w)) + ")");
+    return visible;
+  }
+  bool visible = true;
   win32::HResult co_initialize_ex(std::uint32_t flags) override {
     log.push_back("CoInitializeEx(" + hex(flags) + ")");
     return co_initialize_result;
@@ -96,6 +103,11 @@ class HeldWorker final : public BackgroundWorker {
  public:
   explicit HeldWorker(std::vector<std::function<void()>>& tasks) : tasks_(tasks) {}
   void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
+  bool wait_until_done(std::chrono::milliseconds limit) override {
+    waits.push_back(limit);
+    return tasks_.empty();
+  }
+  std::vector<std::chrono::milliseconds> waits;
 
  private:
   std::vector<std::function<void()>>& tasks_;
@@ -228,6 +240,54 @@ TEST(DetachedWorker, RunsTasksInOrderAwayFromTheCaller) {
   std::future<std::vector<int>> result = done->get_future();
   EXPECT_EQ(result.get(), (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(*same_thread);
+}
+
+// A pseudo-console's window is hidden; the classic console's is shown; a
+// console without a window cannot tell.
+TEST(WindowsConsoleWindow, TellsAHiddenWindowFromAShownOne) {
+  RecordingWindowApis apis;
+  WindowsConsoleWindow window(apis, apis, inline_worker());
+  EXPECT_EQ(window.window_hidden(), std::optional<bool>(false));
+  apis.visible = false;
+  EXPECT_EQ(window.window_hidden(), std::optional<bool>(true));
+  apis.window = nullptr;
+  EXPECT_EQ(window.window_hidden(), std::nullopt);
+  EXPECT_EQ(apis.log, (std::vector<std::string>{"GetConsoleWindow()", "IsWindowVisible(0x1234)",
+                                                "GetConsoleWindow()", "IsWindowVisible(0x1234)",
+                                                "GetConsoleWindow()"}));
+}
+
+// The end of the progress is waited for, a bounded while, so that the
+// process does not end before the bar is off the button.
+TEST(WindowsConsoleWindow, TheEndOfTheProgressIsWaitedForABoundedWhile) {
+  RecordingWindowApis apis;
+  std::vector<std::function<void()>> tasks;
+  auto worker = std::make_unique<HeldWorker>(tasks);
+  HeldWorker& held = *worker;
+  WindowsConsoleWindow window(apis, apis, std::move(worker));
+  EXPECT_TRUE(window.begin_progress());
+  EXPECT_TRUE(held.waits.empty());
+  window.end_progress();
+  ASSERT_EQ(held.waits.size(), 1u);
+  EXPECT_GT(held.waits[0], std::chrono::milliseconds(0));
+  EXPECT_LE(held.waits[0], std::chrono::milliseconds(500));
+}
+
+// A worker stuck in a task is waited for no longer than asked; once the
+// task returns, the wait ends with the queue empty.
+TEST(DetachedWorker, WaitsUntilDoneAtMostTheLimit) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  std::unique_ptr<BackgroundWorker> worker = make_detached_worker();
+  EXPECT_TRUE(worker->wait_until_done(std::chrono::milliseconds(0)));
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  worker->post([released] { released.wait(); });
+  worker->post([ran] { ran->store(true); });
+  EXPECT_FALSE(worker->wait_until_done(std::chrono::milliseconds(20)));
+  EXPECT_FALSE(ran->load());
+  release->set_value();
+  EXPECT_TRUE(worker->wait_until_done(std::chrono::seconds(30)));
+  EXPECT_TRUE(ran->load());
 }
 
 struct TaskbarFailure {
