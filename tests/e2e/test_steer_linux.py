@@ -20,7 +20,7 @@ import time
 import unittest
 
 from harness import BASE_ENV, NOCTO_BIN
-from mock_logind import MockLogind, require_tools
+from mock_logind import QUESTION_METHODS, MockLogind, require_tools
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
 TIMES_UP = "\u23F0 Time's up! Executing \U0001F512 action...\n".encode()
@@ -126,7 +126,10 @@ class SteerTestCase(unittest.TestCase):
         return json.loads(result.stdout)
 
     def power_calls(self):
-        return [method for method, _ in self.logind.calls() if method != "Inhibit"]
+        # The idle lock and the check's questions before the countdown are
+        # not actions.
+        return [method for method, _ in self.logind.calls()
+                if method != "Inhibit" and method not in QUESTION_METHODS]
 
 
 class StatusPostponeCancel(SteerTestCase):
