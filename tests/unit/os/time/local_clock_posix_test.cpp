@@ -140,10 +140,15 @@ constexpr std::time_t kBerlinSpring = 1'806'195'540;
 // 2026-10-25 00:00:00 UTC is 02:00 CEST, an hour before they go back to 02:00
 // CET.
 constexpr std::time_t kBerlinAutumn = 1'792'886'400;
+// 2026-10-25 01:00:00 UTC: Berlin's clocks go back from 03:00 CEST to 02:00
+// CET.
+constexpr std::time_t kBerlinBack = kBerlinAutumn + 3600;
 // 2026-03-08 06:00:00 UTC is 01:00 EST, an hour before New York goes to EDT.
 constexpr std::time_t kNewYorkSpring = 1'772'949'600;
 // 2026-11-01 04:00:00 UTC is 00:00 EDT, two hours before New York goes back.
 constexpr std::time_t kNewYorkAutumn = 1'793'505'600;
+// 2026-11-01 06:00:00 UTC: New York's go back from 02:00 EDT to 01:00 EST.
+constexpr std::time_t kNewYorkBack = kNewYorkAutumn + 2 * 3600;
 // 2025-12-31 12:59:30 UTC is 23:59:30 AEDT in Sydney.
 constexpr std::time_t kSydneyNewYear = 1'767'185'970;
 // 2026-10-03 15:00:00 UTC is 01:00 AEST, an hour before Sydney goes forward.
@@ -157,11 +162,69 @@ INSTANTIATE_TEST_SUITE_P(
         WallWaitCase{"berlin_spring_gap", "Europe/Berlin", kBerlinSpring, {2, 30, 0}, 60},
         WallWaitCase{"berlin_autumn_first", "Europe/Berlin", kBerlinAutumn, {2, 30, 0}, 1800},
         WallWaitCase{"berlin_autumn_after", "Europe/Berlin", kBerlinAutumn, {3, 0, 0}, 7200},
+        // The instant the clocks go back to, 02:00:00 CET, from 02:30 CEST,
+        // from the second before, from itself and from the second after; and
+        // the seconds on either side of it.
+        WallWaitCase{"berlin_fall_back_instant_from_0230_cest",
+                     "Europe/Berlin",
+                     kBerlinBack - 1800,
+                     {2, 0, 0},
+                     1800},
+        WallWaitCase{"berlin_fall_back_instant_from_the_second_before",
+                     "Europe/Berlin",
+                     kBerlinBack - 1,
+                     {2, 0, 0},
+                     1},
+        WallWaitCase{
+            "berlin_fall_back_instant_from_itself", "Europe/Berlin", kBerlinBack, {2, 0, 0}, 86400},
+        WallWaitCase{"berlin_fall_back_instant_from_the_second_after",
+                     "Europe/Berlin",
+                     kBerlinBack + 1,
+                     {2, 0, 0},
+                     86399},
+        WallWaitCase{
+            "berlin_fall_back_second_after", "Europe/Berlin", kBerlinBack - 1800, {2, 0, 1}, 1801},
+        WallWaitCase{"berlin_fall_back_second_before",
+                     "Europe/Berlin",
+                     kBerlinBack - 1800,
+                     {1, 59, 59},
+                     86400 + 1799},
         WallWaitCase{"new_york_spring", "America/New_York", kNewYorkSpring, {3, 0, 0}, 3600},
         WallWaitCase{"new_york_spring_gap", "America/New_York", kNewYorkSpring, {2, 30, 0}, 3600},
         WallWaitCase{"new_york_autumn_first", "America/New_York", kNewYorkAutumn, {1, 30, 0}, 5400},
         WallWaitCase{
             "new_york_autumn_after", "America/New_York", kNewYorkAutumn, {3, 0, 0}, 4 * 3600},
+        // The same around 01:00:00 EST.
+        WallWaitCase{"new_york_fall_back_instant_from_0130_edt",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {1, 0, 0},
+                     1800},
+        WallWaitCase{"new_york_fall_back_instant_from_the_second_before",
+                     "America/New_York",
+                     kNewYorkBack - 1,
+                     {1, 0, 0},
+                     1},
+        WallWaitCase{"new_york_fall_back_instant_from_itself",
+                     "America/New_York",
+                     kNewYorkBack,
+                     {1, 0, 0},
+                     86400},
+        WallWaitCase{"new_york_fall_back_instant_from_the_second_after",
+                     "America/New_York",
+                     kNewYorkBack + 1,
+                     {1, 0, 0},
+                     86399},
+        WallWaitCase{"new_york_fall_back_second_after",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {1, 0, 1},
+                     1801},
+        WallWaitCase{"new_york_fall_back_second_before",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {0, 59, 59},
+                     86400 + 1799},
         WallWaitCase{"sydney_new_year", "Australia/Sydney", kSydneyNewYear, {0, 0, 30}, 60},
         WallWaitCase{"sydney_spring_gap", "Australia/Sydney", kSydneySpring, {2, 30, 0}, 3600},
         // No change in the wait: the plain difference, a whole day for the
