@@ -96,7 +96,10 @@ std::optional<std::int64_t> next_wall_time(std::int64_t now_utc_seconds, const W
   // included, that is exactly once; where the clocks go forward over it, at
   // the first second after the skip. Where they go back, the first second of
   // the later stretch reads the first of the repeated times.
-  for (std::int64_t day = today - 1; day <= today + 4; ++day) {
+  //
+  // Two days back from today: each offset is under a day, so a clock set back
+  // can read a date up to two days before today's.
+  for (std::int64_t day = today - 2; day <= today + 4; ++day) {
     const std::int64_t wanted = day * kSecondsPerDay + time_of_day;
     for (std::size_t i = 0; i < stretches->size(); ++i) {
       const Stretch& s = (*stretches)[i];
