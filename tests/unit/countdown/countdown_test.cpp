@@ -532,6 +532,37 @@ TEST_F(CountdownAsleep, UnexplainedGapAcrossTheEndIsLate) {
   }
 }
 
+// A wait judged from the readings before and after it, at the edges of the
+// two tolerances: 5 s late is on time, a nanosecond more is late; 2 s asleep
+// is awake, a nanosecond more is missed, and missed wins over late.
+struct JudgedWaitCase {
+  const char* name;
+  ClockReading after;
+  CountdownOutcome expected;
+};
+
+class JudgedWait : public ::testing::TestWithParam<JudgedWaitCase> {};
+
+TEST_P(JudgedWait, KeepsToTheTolerancesAtTheirEdges) {
+  const ClockReading before{100s, 100s};
+  EXPECT_EQ(judge_wait(before, GetParam().after, 200s), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, JudgedWait,
+    ::testing::Values(
+        JudgedWaitCase{"on_time", {200s, 200s}, CountdownOutcome::completed},
+        JudgedWaitCase{"five_seconds_late", {205s, 205s}, CountdownOutcome::completed},
+        JudgedWaitCase{
+            "just_over_five_seconds_late", {205s + 1ns, 205s + 1ns}, CountdownOutcome::late},
+        JudgedWaitCase{"two_seconds_asleep", {200s, 198s}, CountdownOutcome::completed},
+        JudgedWaitCase{
+            "just_over_two_seconds_asleep", {200s, 198s - 1ns}, CountdownOutcome::missed},
+        JudgedWaitCase{"asleep_and_late", {300s, 100s}, CountdownOutcome::missed}),
+    [](const ::testing::TestParamInfo<JudgedWaitCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // A clock that cannot be read: a clear failure, never a loop that spins.
 class BrokenClock final : public MonotonicClock {
  public:
