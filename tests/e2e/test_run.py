@@ -157,11 +157,13 @@ class CountdownRunInPipes(unittest.TestCase):
         proc.send_signal(signal.SIGCONT)
         rest, err = proc.communicate(timeout=20)
         self.assertNotIn(b"Time's up", rest)
-        # After the warning that the bus (which does not exist) could not
-        # keep the machine awake.
+        # The last line; the warning that the bus (which does not exist)
+        # could not keep the machine awake comes from a thread of its own,
+        # before it or not at all.
         self.assertTrue(err.decode("utf-8").endswith(
-            "\nNot executing: the system was asleep or stopped at the set time ("
+            "Not executing: the system was asleep or stopped at the set time ("
             + target_text + ")\n"), err)
+        self.assertEqual(err.count(b"\n"), err.count(b"Warning: ") + 1, err)
         self.assertEqual(proc.returncode, 1)
 
 
