@@ -7,9 +7,17 @@ call with serial 2), each answered by a scenario. Nothing here reaches the
 machine's own buses: a program is pointed at it through
 DBUS_SYSTEM_BUS_ADDRESS.
 
-Every descriptor the bus hands over is the write end of one pipe per
-connection, so that lock_held() can tell whether the client still holds it:
-the read end sees end-of-file once no process holds the write end.
+Every message that carries descriptors carries the write end of a pipe of
+its own (copies of it when it declares several), so that the bus can tell
+which of them the client still holds: a pipe's read end sees end-of-file once
+no process holds its write end. lock_held() asks about those sent as the lock
+(with the reply), strays_held() about all others, which the client must close.
+
+The bus checks what the client sends before its messages: a NUL byte, then
+"AUTH EXTERNAL" with the effective uid in hex of its decimal digits. Whatever
+goes wrong in a scenario (a client that broke the protocol, an OSError other
+than the client going away) is kept in errors, and check() raises it, so that
+a test cannot pass on a scenario that never ran to its end.
 """
 
 import array
@@ -85,6 +93,10 @@ def name_acquired(fds=None):
     return message(4, _fields(*fields), _string(":1.7"))
 
 
+class ProtocolError(Exception):
+    """The client broke the protocol."""
+
+
 class Peer:
     """One client connection, as a scenario sees it."""
 
@@ -92,7 +104,10 @@ class Peer:
         self.conn = conn
         self.lines = []
         self._buffer = b""
-        self._lock_read, self._lock_write = os.pipe()
+        # Read ends of the pipes whose write ends went out: the lock's, and
+        # the others'.
+        self._locks = []
+        self._strays = []
         self.sent_lock = False
 
     def line(self):
@@ -103,14 +118,18 @@ class Peer:
                 return None
             self._buffer += data
         line, self._buffer = self._buffer.split(b"\r\n", 1)
-        line = line.lstrip(b"\0")
         self.lines.append(line)
         return line
 
     def authenticate(self, answer=b"OK 0123456789abcdef0123456789abcdef"):
-        """Answers AUTH with answer, agrees to pass descriptors, and waits for BEGIN."""
-        if self.line() is None:
+        """Checks the client's AUTH line, answers it with answer, agrees to
+        pass descriptors, and waits for BEGIN."""
+        first = self.line()
+        if first is None:
             return False
+        expected = b"\0AUTH EXTERNAL " + str(os.geteuid()).encode().hex().encode()
+        if first != expected:
+            raise ProtocolError(f"the client began with {first!r}, not {expected!r}")
         self.send(answer + b"\r\n")
         if not answer.startswith(b"OK"):
             return False
@@ -140,33 +159,43 @@ class Peer:
             self._buffer += data
         return serials
 
-    def send(self, data, with_lock=0):
-        """Sends data; with_lock > 0 sends that many copies of the lock's descriptor with it."""
-        if with_lock:
-            fds = array.array("i", [self._lock_write] * with_lock)
-            self.conn.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, fds)])
-            self.sent_lock = True
+    def send(self, data, with_lock=0, stray=0):
+        """Sends data; with_lock > 0 sends that many copies of a new lock
+        descriptor with it, stray > 0 that many copies of a new descriptor
+        that is not the lock."""
+        count = with_lock or stray
+        if count:
+            read_end, write_end = os.pipe()
+            (self._locks if with_lock else self._strays).append(read_end)
+            try:
+                fds = array.array("i", [write_end] * count)
+                self.conn.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, fds)])
+            finally:
+                os.close(write_end)
+            self.sent_lock = self.sent_lock or bool(with_lock)
         else:
             self.conn.sendall(data)
 
-    def drop_own_lock_end(self):
-        if self._lock_write is not None:
-            os.close(self._lock_write)
-            self._lock_write = None
+    @staticmethod
+    def _held(read_ends):
+        if not read_ends:
+            return False
+        ready, _, _ = select.select(read_ends, [], [], 0)
+        return len(ready) < len(read_ends)
 
     def lock_held(self):
-        """Whether the client holds a descriptor this bus sent it."""
-        self.drop_own_lock_end()
-        if not self.sent_lock:
-            return False
-        ready, _, _ = select.select([self._lock_read], [], [], 0)
-        return not ready
+        """Whether the client holds a lock descriptor this bus sent it."""
+        return self._held(self._locks)
+
+    def strays_held(self):
+        """Whether the client holds any other descriptor this bus sent it."""
+        return self._held(self._strays)
 
     def close(self):
-        self.drop_own_lock_end()
-        if self._lock_read is not None:
-            os.close(self._lock_read)
-            self._lock_read = None
+        for read_end in self._locks + self._strays:
+            os.close(read_end)
+        self._locks = []
+        self._strays = []
         try:
             self.conn.close()
         except OSError:
@@ -187,6 +216,7 @@ class FakeBus:
         self.listener.bind(self.path)
         self.listener.listen(backlog)
         self.peers = []
+        self.errors = []
         self._fillers = []
         self._scenario = scenario
         self._threads = []
@@ -211,8 +241,17 @@ class FakeBus:
     def _play(self, peer):
         try:
             self._scenario(peer)
-        except OSError:
+        except (BrokenPipeError, ConnectionResetError):
+            # The client went away; what it did before is the test's to judge.
             pass
+        except Exception as error:  # noqa: BLE001 - kept for check() to raise
+            if not self._closed:
+                self.errors.append(error)
+
+    def check(self):
+        """Raises the first error of a scenario, if any."""
+        if self.errors:
+            raise AssertionError(f"the fake bus failed: {self.errors[0]!r}") from self.errors[0]
 
     def fill_backlog(self):
         """Connects clients until the listener's queue refuses one more."""

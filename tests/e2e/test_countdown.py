@@ -69,6 +69,26 @@ def expected_bar(position, length, cells, chars):
     return chars[0] * full + head + chars[-1] * (cells - full - len(head))
 
 
+# Bars worked out by hand, so that a wrong rule in expected_bar (which the
+# frames are checked against) cannot pass along with the same rule in the
+# renderer: (position, length, cells, characters, bar).
+BARS_BY_HAND = (
+    (0, 60, 10, "#>-", "----------"),
+    # 57/300 of a cell: a head alone.
+    (1, 300, 57, "#>-", ">" + "-" * 56),
+    (30, 60, 10, "#>-", "#####>----"),
+    (59, 60, 10, "#>-", "#########>"),
+    (60, 60, 10, "#>-", "##########"),
+    # 0.19 of a cell: the head for 1/6 of it.
+    (1, 300, 57, BLOCKS, "\u258d" + "\u258f" * 56),
+    # Five whole cells, then the head of an empty cell.
+    (150, 300, 10, BLOCKS, "\u2588" * 5 + "\u258e" + "\u258f" * 4),
+    # 9.5 cells: the head for 3/6 of a cell.
+    (57, 60, 10, BLOCKS, "\u2588" * 9 + "\u258b"),
+    (60, 60, 10, BLOCKS, "\u2588" * 10),
+)
+
+
 def frames_of(output):
     """The frames the renderer drew, as text, in order (colour codes kept)."""
     start = output.index(PROMPT) + len(PROMPT)
@@ -121,6 +141,11 @@ class CountdownOnATerminal(unittest.TestCase):
             cells = cols - 5 - width(message)
             self.assertEqual(bar, expected_bar(length - seconds, length, max(cells, 0), chars),
                              f"frame {i}: {frame!r}")
+
+    def test_the_bar_rule_gives_the_bars_worked_out_by_hand(self):
+        for position, length, cells, chars, bar in BARS_BY_HAND:
+            with self.subTest(position=position, length=length, cells=cells, chars=chars):
+                self.assertEqual(expected_bar(position, length, cells, chars), bar)
 
     def test_five_minutes_start_at_4_59_and_count_down_in_colour(self):
         s = self.session(["-t", "5"])

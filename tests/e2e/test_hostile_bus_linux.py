@@ -8,6 +8,7 @@ a failure there is a warning and the countdown goes on. A power action's failure
 and status 1.
 """
 
+import os
 import re
 import struct
 import time
@@ -63,7 +64,7 @@ def descriptor_on_a_signal(peer):
     # one and brings none.
     if peer.authenticate():
         peer.messages(2)
-        peer.send(name_acquired(), with_lock=1)
+        peer.send(name_acquired(), stray=1)
         peer.send(HELLO_REPLY)
         peer.send(method_return(2, "h", struct.pack("<I", 0), fds=1))
         peer.messages(1)
@@ -76,7 +77,7 @@ def many_descriptors_on_signals(peer):
         peer.messages(2)
         peer.send(HELLO_REPLY)
         for _ in range(40):
-            peer.send(name_acquired(fds=250), with_lock=250)
+            peer.send(name_acquired(fds=250), stray=250)
         peer.send(method_return(2, "h", struct.pack("<I", 0), fds=1), with_lock=1)
         peer.messages(1)
 
@@ -121,8 +122,8 @@ class Row:
     scenario: Optional[Callable]  # None: a listener that never accepts
     warning: Optional[bytes]  # the text after "Warning: ... awake: ", or none at all
     held: bool
-    # The call ends within this many seconds of the start: well before the
-    # deadline when the bus says what is wrong, just after it otherwise.
+    # The call ends between these many seconds after the start: at once when
+    # the bus says what is wrong, not before the deadline otherwise.
     at_least: float
     at_most: float
 
@@ -158,6 +159,18 @@ ROWS = [
 ]
 
 
+def holds_a_socket(pid):
+    """Whether the process has a socket open."""
+    fd_dir = f"/proc/{pid}/fd"
+    for name in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, name)).startswith("socket:"):
+                return True
+        except OSError:
+            pass
+    return False
+
+
 def start_bus(row):
     if row.scenario is None:
         bus = FakeBus(None, accept=False, backlog=0)
@@ -180,16 +193,30 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                 self.assertTrue(s.read_until(b" remaining", timeout=row.at_most), s.output)
                 self.assertLess(time.monotonic() - started, DEADLINE - 1)
                 # Then the call ends: at once when the bus says what is wrong,
-                # at its deadline when the bus says nothing.
+                # at its deadline (and not before) when the bus says nothing.
                 deadline = started + row.at_most
                 if row.held:
                     while not (bus.peers and bus.peers[-1].lock_held()):
                         self.assertLess(time.monotonic(), deadline, s.output)
                         time.sleep(0.05)
+                elif row.at_least == 0:
+                    # Known at once: written above the line while it counts.
+                    self.assertTrue(s.read_until(WARNING + row.warning + b"\r\n",
+                                                 timeout=deadline - time.monotonic()), s.output)
                 else:
-                    time.sleep(max(0.0, started + row.at_least + 2 - time.monotonic()))
+                    # Not given up before the deadline: the socket is still
+                    # open then, and nothing has been written about it.
+                    time.sleep(max(0.0, started + row.at_least - time.monotonic()))
+                    self.assertTrue(holds_a_socket(s.proc.pid), s.output)
+                    s.read_for(0.1)
+                    self.assertNotIn(WARNING, s.output)
+                    # Given up just after it: the warning comes on the cancel.
+                    time.sleep(max(0.0, started + DEADLINE + 2 - time.monotonic()))
                 held = bus.peers[-1].lock_held() if bus.peers else False
                 self.assertEqual(held, row.held)
+                # Descriptors that came with anything but the lock are closed
+                # by the time the call has ended.
+                self.assertFalse(any(peer.strays_held() for peer in bus.peers))
                 s.signal()
                 self.assertEqual(s.wait(), 0, s.output)
                 self.assertIn(CANCELLED, s.output)
@@ -207,6 +234,7 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                     # Nothing of the bus's text reached the terminal raw.
                     line = s.output.split(said[0], 1)[1].split(b"\r\n", 1)[0]
                     self.assertNotRegex(line, rb"[\x00-\x1f\x7f]|\xc2[\x80-\x9f]")
+                bus.check()
                 bus.close()
 
     def test_ctrl_c_while_the_backlog_is_full_still_ends_the_program(self):
@@ -249,6 +277,7 @@ class PowerActionOnAHostileBus(unittest.TestCase):
                 self.assertEqual(result.stderr, CHECK_WARNING + text + b"\n"
                                  + b"Error executing power action: " + text + b"\n")
                 self.assertEqual(result.returncode, 1)
+                bus.check()
                 bus.close()
 
 

@@ -1,5 +1,6 @@
 """A whole run through the real binary: banner, summary and the road after it."""
 
+import datetime
 import os
 import re
 import signal
@@ -140,6 +141,31 @@ class CountdownRunInPipes(unittest.TestCase):
         self.assertTrue(1 <= seconds <= 86400)
         self.assertEqual(minutes, seconds // 60)
         self.assertEqual(proc.returncode, 0)
+
+    def test_a_run_stopped_across_the_set_time_refuses_to_act(self):
+        # Stopped (SIGSTOP) from the prompt until well past the set time,
+        # then let go: the countdown finds the end long passed without any
+        # sleep of the machine, and refuses the action.
+        target = datetime.datetime.now() + datetime.timedelta(seconds=5)
+        target_text = target.strftime("%H:%M:%S")
+        proc = self.start(["-t", target_text, "-a", "lock"])
+        read_until(proc, b"Press Ctrl+C to cancel...\n\n")
+        proc.send_signal(signal.SIGSTOP)
+        self.assertLess(datetime.datetime.now(), target.replace(microsecond=0),
+                        "stopped only after the set time: the machine is too slow for this test")
+        # More than the 5 s a step may be late past the set time.
+        time.sleep(max(0.0, (target - datetime.datetime.now()).total_seconds()) + 7)
+        proc.send_signal(signal.SIGCONT)
+        rest, err = proc.communicate(timeout=20)
+        self.assertNotIn(b"Time's up", rest)
+        # The last line; the warning that the bus (which does not exist)
+        # could not keep the machine awake comes from a thread of its own,
+        # before it or not at all.
+        self.assertTrue(err.decode("utf-8").endswith(
+            "Not executing: the system was asleep or stopped at the set time ("
+            + target_text + ")\n"), err)
+        self.assertEqual(err.count(b"\n"), err.count(b"Warning: ") + 1, err)
+        self.assertEqual(proc.returncode, 1)
 
 
 class InheritedSignalDispositions(unittest.TestCase):

@@ -92,16 +92,20 @@ std::optional<std::int64_t> next_wall_time(std::int64_t now_utc_seconds, const W
     }
   };
   // The wall clock passes the reading wanted at t when it read less a second
-  // before and at least that much at t: inside a stretch that is exactly
-  // once; where the clocks go forward over it, at the first second after the
-  // skip; where they go back, nowhere but inside the stretches.
-  for (std::int64_t day = today - 1; day <= today + 4; ++day) {
+  // before and at least that much at t: inside a stretch, its first second
+  // included, that is exactly once; where the clocks go forward over it, at
+  // the first second after the skip. Where they go back, the first second of
+  // the later stretch reads the first of the repeated times.
+  //
+  // Two days back from today: each offset is under a day, so a clock set back
+  // can read a date up to two days before today's.
+  for (std::int64_t day = today - 2; day <= today + 4; ++day) {
     const std::int64_t wanted = day * kSecondsPerDay + time_of_day;
     for (std::size_t i = 0; i < stretches->size(); ++i) {
       const Stretch& s = (*stretches)[i];
       const std::int64_t stretch_end = i + 1 < stretches->size() ? (*stretches)[i + 1].start : end;
       const std::int64_t inside = wanted - s.offset;
-      if (inside > s.start && inside < stretch_end) {
+      if (inside >= s.start && inside < stretch_end) {
         consider(inside);
       }
       if (i > 0) {

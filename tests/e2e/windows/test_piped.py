@@ -9,6 +9,7 @@ No other action is ever run.
 import datetime
 import re
 import subprocess
+import time
 import unittest
 import zoneinfo
 
@@ -257,28 +258,29 @@ class LocalClock(unittest.TestCase):
         return "".join(lines), err
 
     def duration_for_target_in(self, zone, ahead_seconds):
+        """The wait shown for a target ahead_seconds from now, and the seconds
+        the run took until it showed it."""
+        started = time.monotonic()
         now = datetime.datetime.now(zoneinfo.ZoneInfo(zone))
         target = (now + datetime.timedelta(seconds=ahead_seconds)).strftime("%H:%M:%S")
         text, err = self.summary_for_target_in(zone, target)
-        if not text:
-            # Wine itself did not start the program (seen once in many runs
-            # on a loaded machine); one more start tells that apart from a
-            # program that writes nothing.
-            text, err = self.summary_for_target_in(zone, target)
+        took = time.monotonic() - started
+        # A start that writes nothing fails here, with what Wine said.
         self.assertIn(f"  Target Time :  {target}\n", text, err)
         match = re.search(r"  Duration    :  (\d+) minutes \((\d+) seconds\)\n", text)
         self.assertIsNotNone(match, text)
         minutes, seconds = int(match.group(1)), int(match.group(2))
         self.assertEqual(minutes, seconds // 60)
-        return seconds
+        return seconds, took
 
     def test_clock_time_is_read_in_the_local_time_zone(self):
         for zone in self.ZONES:
             with self.subTest(zone=zone):
-                # Half an hour ahead; the few seconds the start of Wine takes
-                # come off it.
-                seconds = self.duration_for_target_in(zone, 1800)
-                self.assertTrue(1780 <= seconds <= 1800, seconds)
+                # Half an hour ahead; what the start of Wine took comes off
+                # it, and no more (a second more for the whole seconds).
+                seconds, took = self.duration_for_target_in(zone, 1800)
+                self.assertLessEqual(seconds, 1800)
+                self.assertGreaterEqual(seconds, 1800 - took - 1, (seconds, took))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "app/version.hpp"
 #include "console_fakes.hpp"
 #include "fakes.hpp"
+#include "os/time/wall_time.hpp"
 #include "process_fakes.hpp"
 
 #include <functional>
@@ -46,16 +47,16 @@ class LoggingClock final : public MonotonicClock {
 };
 
 // A wall clock that reads a whole second of the day, and no change of the
-// clocks anywhere.
+// clocks anywhere; the wait is the program's own search over it.
 class FixedLocalClock final : public LocalClock {
  public:
   Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
     if (failure) {
       return make_err(*failure);
     }
-    const std::uint32_t target = time.hour * 3600u + time.minute * 60u + time.second;
-    return std::chrono::nanoseconds(
-        std::chrono::seconds(target > seconds ? target - seconds : target + 86400 - seconds));
+    // Some day in 2027, read as UTC.
+    return wait_until_wall_time(1'800'000'000 - 1'800'000'000 % 86400 + seconds, 0, time,
+                                [](std::int64_t t) { return std::optional<std::int64_t>(t); });
   }
   std::uint32_t seconds = 10 * 3600;
   std::optional<std::string> failure;
@@ -215,7 +216,11 @@ TEST_F(RunTest, ImmediateWithFlushPausesTwoSecondsBeforeTheNotice) {
   EXPECT_EQ(run_with({"-t", "0", "-a", "sleep", "-f", "-A"}), 0);
   EXPECT_EQ(log, (Log{"check sleep", "flush", "sleep 2000ms", "execute sleep"}));
   const std::string text = out.text();
-  EXPECT_LT(text.find("Flush completed"), text.find(" Executing  [SLEEP] action immediately...\n"));
+  const std::size_t flushed = text.find("Flush completed");
+  const std::size_t notice = text.find(" Executing  [SLEEP] action immediately...\n");
+  ASSERT_NE(flushed, std::string::npos) << text;
+  ASSERT_NE(notice, std::string::npos) << text;
+  EXPECT_LT(flushed, notice);
   // The flush failed on every drive; that is not reported.
   EXPECT_EQ(err.text(), "");
 }
@@ -374,9 +379,22 @@ TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
 }
 
 TEST_F(RunTest, ClockTimeCountsDownFromTheLocalTimeOfDay) {
-  local_clock.seconds = 10 * 3600;
-  EXPECT_EQ(run_with({"-t", "14:30", "-a", "lock"}), 0);
-  EXPECT_EQ(log[3], "countdown 16200");
+  struct Case {
+    std::uint32_t now;
+    const char* time;
+    const char* countdown;
+  };
+  // The time it is now, midnight included, is tomorrow's: a whole day.
+  for (const Case& c : {Case{10 * 3600, "14:30", "countdown 16200"},
+                        Case{14 * 3600 + 30 * 60, "14:30", "countdown 86400"},
+                        Case{0, "00:00", "countdown 86400"}, Case{86399, "00:00", "countdown 1"}}) {
+    SCOPED_TRACE(c.time);
+    log.clear();
+    local_clock.seconds = c.now;
+    EXPECT_EQ(run_with({"-t", c.time, "-a", "lock"}), 0);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[3], c.countdown);
+  }
 }
 
 TEST_F(RunTest, HandlerThatCannotBeInstalledEndsTheRunBeforeTheCountdown) {

@@ -114,13 +114,6 @@ std::vector<std::string> messages(const std::string& err) {
 
 class CountdownLoop : public ::testing::Test {
  protected:
-  // True when completed, false when cancelled.
-  bool run(std::uint64_t seconds, bool ascii = true,
-           std::optional<ClockTime> target = std::nullopt) {
-    const CountdownOutcome outcome = run_outcome(seconds, ascii, target);
-    EXPECT_NE(outcome, CountdownOutcome::missed);
-    return outcome == CountdownOutcome::completed;
-  }
   CountdownOutcome run_outcome(std::uint64_t seconds, bool ascii = true,
                                std::optional<ClockTime> target = std::nullopt) {
     return run_schedule(Schedule{seconds, target, {}}, ascii).outcome;
@@ -144,7 +137,7 @@ class CountdownLoop : public ::testing::Test {
 
 TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndZeroLast) {
   const auto start = clock.now_;
-  EXPECT_TRUE(run(300));
+  EXPECT_EQ(run_outcome(300), CountdownOutcome::completed);
   // Never before the end instant.
   EXPECT_GE(clock.now_ - start, 300s);
   const std::vector<std::string> m = messages(err.text());
@@ -168,7 +161,7 @@ TEST_F(CountdownLoop, FiveMinutesShowFourFiftyNineFirstAndZeroLast) {
 // left.
 TEST_F(CountdownLoop, TellsTheStatusTheTimeLeftAtEveryStep) {
   clock.on_sleep = [this](int) { EXPECT_EQ(status.ends, 0); };
-  EXPECT_TRUE(run(5));
+  EXPECT_EQ(run_outcome(5), CountdownOutcome::completed);
   EXPECT_EQ(status.begins, 1);
   EXPECT_EQ(status.total, 5s);
   EXPECT_EQ(status.ends, 1);
@@ -183,7 +176,7 @@ TEST_F(CountdownLoop, TellsTheStatusTheTimeLeftAtEveryStep) {
 
 TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
   clock.on_sleep = [this](int) { running = false; };
-  EXPECT_FALSE(run(300));
+  EXPECT_EQ(run_outcome(300), CountdownOutcome::cancelled);
   const std::string text = err.text();
   // 80 columns, empty message: 75 cells; position 1 of 300 gives only a head.
   // ASCII mode, so the spinner too is ASCII: its frame of step 1.
@@ -198,7 +191,7 @@ TEST_F(CountdownLoop, FirstStepDrawsTheEmptyMessageThenTheMessage) {
 // instant itself.
 TEST_F(CountdownLoop, OneSecondShowsZeroWithTheBarFullUntilTheEnd) {
   const auto start = clock.now_;
-  EXPECT_TRUE(run(1));
+  EXPECT_EQ(run_outcome(1), CountdownOutcome::completed);
   EXPECT_GE(clock.now_ - start, 1s);
   EXPECT_EQ(clock.sleeps, 2);
   const std::string full = "[" + std::string(57, '#') + "]   0:00 remaining  ";
@@ -212,7 +205,7 @@ TEST_F(CountdownLoop, ClearedFlagEndsTheLoopAtTheNextStep) {
       running = false;
     }
   };
-  EXPECT_FALSE(run(300));
+  EXPECT_EQ(run_outcome(300), CountdownOutcome::cancelled);
   EXPECT_EQ(clock.sleeps, 3);
   EXPECT_EQ(messages(err.text()).back(), "  4:58 remaining  ");
   EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
@@ -267,7 +260,7 @@ TEST_F(CountdownLoop, ACancelOnANarrowTerminalLeavesTheRowsAboveTheCursor) {
 
 TEST_F(CountdownLoop, AlreadyCancelledShowsNoFrame) {
   running = false;
-  EXPECT_FALSE(run(300));
+  EXPECT_EQ(run_outcome(300), CountdownOutcome::cancelled);
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(cursor.calls.size(), 2u);
 }
@@ -276,7 +269,7 @@ TEST_F(CountdownLoop, SlowStepsDoNotStretchTheWait) {
   // Each step costs 300 ms of drawing on top of its pause.
   clock.extra_per_sleep = 300ms;
   const auto start = clock.now();
-  EXPECT_TRUE(run(60));
+  EXPECT_EQ(run_outcome(60), CountdownOutcome::completed);
   // Late by one step's drawing at most, never early.
   EXPECT_GE(clock.now() - start, 60s);
   EXPECT_LT(clock.now() - start, 60s + 300ms + 1ms);
@@ -290,7 +283,7 @@ TEST_F(CountdownLoop, SlowStepsDoNotStretchTheWait) {
 
 TEST_F(CountdownLoop, ClockFormAndEmojiMessage) {
   clock.on_sleep = [this](int) { running = false; };
-  EXPECT_FALSE(run(5400, false, ClockTime{14, 30, 0, false}));
+  EXPECT_EQ(run_outcome(5400, false, ClockTime{14, 30, 0, false}), CountdownOutcome::cancelled);
   EXPECT_NE(err.text().find("] \u23F1\uFE0F  89:59 until 14:30:00  "), std::string::npos);
   // Block characters, and the emoji's two columns keep the line at 80.
   EXPECT_NE(err.text().find("[\u258E\u258F"), std::string::npos);
@@ -299,7 +292,7 @@ TEST_F(CountdownLoop, ClockFormAndEmojiMessage) {
 TEST_F(CountdownLoop, CursorWarningsAndTheCountdownGoesOn) {
   cursor.get_error = "standard output is not a terminal (Inappropriate ioctl for device)";
   clock.on_sleep = [this](int) { running = false; };
-  EXPECT_FALSE(run(300));
+  EXPECT_EQ(run_outcome(300), CountdownOutcome::cancelled);
   const std::string text = err.text();
   const std::string hide =
       "Warning: Could not hide cursor: standard output is not a terminal (Inappropriate ioctl "
@@ -314,7 +307,7 @@ TEST_F(CountdownLoop, CursorWarningsAndTheCountdownGoesOn) {
 
 TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   term.modes.erase(StdHandle::error);
-  EXPECT_TRUE(run(120));
+  EXPECT_EQ(run_outcome(120), CountdownOutcome::completed);
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
   // Nothing to draw, so nothing to wake for before the end: one wait.
@@ -332,27 +325,31 @@ TEST_F(CountdownLoop, WithoutALineTheCursorIsLeftAlone) {
     }
     cursor.calls.clear();
     cursor.get_error.reset();
-    EXPECT_TRUE(run(3));
+    EXPECT_EQ(run_outcome(3), CountdownOutcome::completed);
     EXPECT_TRUE(cursor.calls.empty());
     // A cursor that could not be reached is not even asked.
     cursor.get_error = "The handle is invalid. (0x80070006)";
     err.clear();
-    EXPECT_TRUE(run(3));
+    EXPECT_EQ(run_outcome(3), CountdownOutcome::completed);
     EXPECT_EQ(err.text(), "");
   }
 }
 
 TEST_F(CountdownLoop, LargestDurationsCountWithoutOverflow) {
   clock.on_sleep = [this](int) { running = false; };
-  EXPECT_FALSE(run(kMaxDurationSeconds));
+  EXPECT_EQ(run_outcome(kMaxDurationSeconds), CountdownOutcome::cancelled);
   const std::uint64_t left = kMaxDurationSeconds - 1;
   EXPECT_NE(err.text().find("  " + std::to_string(left / 60) + ":" + std::to_string(left % 60)),
             std::string::npos);
-  // A duration beyond what the clock can reach is held at its end.
+  // A duration beyond what the clock can reach is held at its end: the
+  // largest instant the clock can name, 9,223,372,036 s and a fraction from
+  // its zero, less the 5,000 s it reads at the start.
   err.clear();
   running = true;
-  EXPECT_FALSE(run(std::numeric_limits<std::uint64_t>::max()));
-  EXPECT_NE(err.text().find(" remaining  "), std::string::npos);
+  EXPECT_EQ(run_outcome(std::numeric_limits<std::uint64_t>::max()), CountdownOutcome::cancelled);
+  const std::vector<std::string> m = messages(err.text());
+  ASSERT_EQ(m.size(), 1u) << err.text();
+  EXPECT_EQ(m.front(), "  153722783:56 remaining  ");
 }
 
 struct HoldReasonCase {
@@ -535,6 +532,37 @@ TEST_F(CountdownAsleep, UnexplainedGapAcrossTheEndIsLate) {
     expect_ended_in_order();
   }
 }
+
+// A wait judged from the readings before and after it, at the edges of the
+// two tolerances: 5 s late is on time, a nanosecond more is late; 2 s asleep
+// is awake, a nanosecond more is missed, and missed wins over late.
+struct JudgedWaitCase {
+  const char* name;
+  ClockReading after;
+  CountdownOutcome expected;
+};
+
+class JudgedWait : public ::testing::TestWithParam<JudgedWaitCase> {};
+
+TEST_P(JudgedWait, KeepsToTheTolerancesAtTheirEdges) {
+  const ClockReading before{100s, 100s};
+  EXPECT_EQ(judge_wait(before, GetParam().after, 200s), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, JudgedWait,
+    ::testing::Values(
+        JudgedWaitCase{"on_time", {200s, 200s}, CountdownOutcome::completed},
+        JudgedWaitCase{"five_seconds_late", {205s, 205s}, CountdownOutcome::completed},
+        JudgedWaitCase{
+            "just_over_five_seconds_late", {205s + 1ns, 205s + 1ns}, CountdownOutcome::late},
+        JudgedWaitCase{"two_seconds_asleep", {200s, 198s}, CountdownOutcome::completed},
+        JudgedWaitCase{
+            "just_over_two_seconds_asleep", {200s, 198s - 1ns}, CountdownOutcome::missed},
+        JudgedWaitCase{"asleep_and_late", {300s, 100s}, CountdownOutcome::missed}),
+    [](const ::testing::TestParamInfo<JudgedWaitCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A clock that cannot be read: a clear failure, never a loop that spins.
 class BrokenClock final : public MonotonicClock {

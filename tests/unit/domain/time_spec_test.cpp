@@ -1,5 +1,7 @@
 #include "domain/time_spec.hpp"
 
+#include "os/time/wall_time.hpp"
+
 #include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
@@ -101,7 +103,9 @@ constexpr std::uint32_t at(unsigned hour, unsigned minute, unsigned second) {
 }
 
 // A wall clock that reads the time of day it is told (with a fraction of a
-// second), with no change of the clocks anywhere; counts its readings.
+// second), with no change of the clocks anywhere; counts its readings. The
+// wait is the program's own search over that clock, so that "the same time
+// waits a day" and "midnight is tomorrow" are its answers, not the fake's.
 class FakeLocalClock {
  public:
   explicit FakeLocalClock(Result<std::uint32_t, std::string> reading,
@@ -115,11 +119,17 @@ class FakeLocalClock {
       if (!reading_) {
         return make_err(reading_.error());
       }
-      const std::uint32_t now = reading_.value();
-      const std::uint32_t target = at(time.hour, time.minute, time.second);
-      const std::int64_t seconds =
-          target > now ? target - std::int64_t{now} : target + 86400 - std::int64_t{now};
-      return WallClockWait{std::chrono::seconds(seconds) - fraction_, std::chrono::seconds(7)};
+      // Some day in 2027, read as UTC.
+      const std::int64_t now = 1'800'000'000 - 1'800'000'000 % 86400 + reading_.value();
+      Result<std::chrono::nanoseconds, std::string> wait = wait_until_wall_time(
+          now, fraction_.count(),
+          WallTime{static_cast<std::uint8_t>(time.hour), static_cast<std::uint8_t>(time.minute),
+                   static_cast<std::uint8_t>(time.second)},
+          [](std::int64_t t) { return std::optional<std::int64_t>(t); });
+      if (!wait) {
+        return make_err(wait.error());
+      }
+      return WallClockWait{wait.value(), std::chrono::seconds(7)};
     };
   }
   int reads = 0;

@@ -1,14 +1,30 @@
 #include "os/time/local_clock_posix.hpp"
 
+#include "os/time/wall_time.hpp"
+#include "wall_time_properties.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace nocto {
 namespace {
+
+using testing::offset_changes;
+using testing::OffsetTable;
+using testing::wall_time_at;
+using testing::wall_time_of_day;
+using testing::wall_time_violation;
+using testing::wall_time_violation_around;
 
 // The realtime clock is faked; the conversion is either faked as well or the
 // C library's own, under a time zone set by the test.
@@ -140,10 +156,15 @@ constexpr std::time_t kBerlinSpring = 1'806'195'540;
 // 2026-10-25 00:00:00 UTC is 02:00 CEST, an hour before they go back to 02:00
 // CET.
 constexpr std::time_t kBerlinAutumn = 1'792'886'400;
+// 2026-10-25 01:00:00 UTC: Berlin's clocks go back from 03:00 CEST to 02:00
+// CET.
+constexpr std::time_t kBerlinBack = kBerlinAutumn + 3600;
 // 2026-03-08 06:00:00 UTC is 01:00 EST, an hour before New York goes to EDT.
 constexpr std::time_t kNewYorkSpring = 1'772'949'600;
 // 2026-11-01 04:00:00 UTC is 00:00 EDT, two hours before New York goes back.
 constexpr std::time_t kNewYorkAutumn = 1'793'505'600;
+// 2026-11-01 06:00:00 UTC: New York's go back from 02:00 EDT to 01:00 EST.
+constexpr std::time_t kNewYorkBack = kNewYorkAutumn + 2 * 3600;
 // 2025-12-31 12:59:30 UTC is 23:59:30 AEDT in Sydney.
 constexpr std::time_t kSydneyNewYear = 1'767'185'970;
 // 2026-10-03 15:00:00 UTC is 01:00 AEST, an hour before Sydney goes forward.
@@ -157,11 +178,69 @@ INSTANTIATE_TEST_SUITE_P(
         WallWaitCase{"berlin_spring_gap", "Europe/Berlin", kBerlinSpring, {2, 30, 0}, 60},
         WallWaitCase{"berlin_autumn_first", "Europe/Berlin", kBerlinAutumn, {2, 30, 0}, 1800},
         WallWaitCase{"berlin_autumn_after", "Europe/Berlin", kBerlinAutumn, {3, 0, 0}, 7200},
+        // The instant the clocks go back to, 02:00:00 CET, from 02:30 CEST,
+        // from the second before, from itself and from the second after; and
+        // the seconds on either side of it.
+        WallWaitCase{"berlin_fall_back_instant_from_0230_cest",
+                     "Europe/Berlin",
+                     kBerlinBack - 1800,
+                     {2, 0, 0},
+                     1800},
+        WallWaitCase{"berlin_fall_back_instant_from_the_second_before",
+                     "Europe/Berlin",
+                     kBerlinBack - 1,
+                     {2, 0, 0},
+                     1},
+        WallWaitCase{
+            "berlin_fall_back_instant_from_itself", "Europe/Berlin", kBerlinBack, {2, 0, 0}, 86400},
+        WallWaitCase{"berlin_fall_back_instant_from_the_second_after",
+                     "Europe/Berlin",
+                     kBerlinBack + 1,
+                     {2, 0, 0},
+                     86399},
+        WallWaitCase{
+            "berlin_fall_back_second_after", "Europe/Berlin", kBerlinBack - 1800, {2, 0, 1}, 1801},
+        WallWaitCase{"berlin_fall_back_second_before",
+                     "Europe/Berlin",
+                     kBerlinBack - 1800,
+                     {1, 59, 59},
+                     86400 + 1799},
         WallWaitCase{"new_york_spring", "America/New_York", kNewYorkSpring, {3, 0, 0}, 3600},
         WallWaitCase{"new_york_spring_gap", "America/New_York", kNewYorkSpring, {2, 30, 0}, 3600},
         WallWaitCase{"new_york_autumn_first", "America/New_York", kNewYorkAutumn, {1, 30, 0}, 5400},
         WallWaitCase{
             "new_york_autumn_after", "America/New_York", kNewYorkAutumn, {3, 0, 0}, 4 * 3600},
+        // The same around 01:00:00 EST.
+        WallWaitCase{"new_york_fall_back_instant_from_0130_edt",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {1, 0, 0},
+                     1800},
+        WallWaitCase{"new_york_fall_back_instant_from_the_second_before",
+                     "America/New_York",
+                     kNewYorkBack - 1,
+                     {1, 0, 0},
+                     1},
+        WallWaitCase{"new_york_fall_back_instant_from_itself",
+                     "America/New_York",
+                     kNewYorkBack,
+                     {1, 0, 0},
+                     86400},
+        WallWaitCase{"new_york_fall_back_instant_from_the_second_after",
+                     "America/New_York",
+                     kNewYorkBack + 1,
+                     {1, 0, 0},
+                     86399},
+        WallWaitCase{"new_york_fall_back_second_after",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {1, 0, 1},
+                     1801},
+        WallWaitCase{"new_york_fall_back_second_before",
+                     "America/New_York",
+                     kNewYorkBack - 1800,
+                     {0, 59, 59},
+                     86400 + 1799},
         WallWaitCase{"sydney_new_year", "Australia/Sydney", kSydneyNewYear, {0, 0, 30}, 60},
         WallWaitCase{"sydney_spring_gap", "Australia/Sydney", kSydneySpring, {2, 30, 0}, 3600},
         // No change in the wait: the plain difference, a whole day for the
@@ -197,6 +276,98 @@ TEST(PosixWallWait, FailuresAreFatalMessages) {
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error(), "system time before Unix epoch");
   EXPECT_FALSE(calls.converted.has_value());
+}
+
+// The wall-clock search over every zone of the system's time-zone data, at
+// instants around every change of the clocks from 2020 to 2040.
+
+constexpr const char* kZoneInfo = "/usr/share/zoneinfo";
+
+// The zones in the data, one name for each file (links and copies give the
+// same rules under other names); without the leap-second ("right") and the
+// duplicate "posix" trees.
+std::vector<std::string> zone_names() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (auto it = fs::recursive_directory_iterator(kZoneInfo); it != fs::end(it); ++it) {
+    const std::string relative = fs::relative(it->path(), kZoneInfo).string();
+    if (it->is_directory() && (relative == "right" || relative == "posix")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) {
+      continue;
+    }
+    std::ifstream file(it->path(), std::ios::binary);
+    char magic[4] = {};
+    if (!file.read(magic, 4) || std::string(magic, 4) != "TZif") {
+      continue;
+    }
+    struct stat info {};
+    if (::stat(it->path().c_str(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) {
+      continue;
+    }
+    names.push_back(relative);
+  }
+  return names;
+}
+
+std::optional<std::int64_t> local_wall(std::int64_t utc) {
+  const auto t = static_cast<std::time_t>(utc);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) {
+    return std::nullopt;
+  }
+  return utc + local.tm_gmtoff;
+}
+
+std::int64_t utc_year_start(int year) {
+  return std::chrono::sys_days{std::chrono::year{year} / 1 / 1}.time_since_epoch().count() *
+         testing::kWallDay;
+}
+
+// Zones whose clocks change at the same instants by the same offsets give
+// the same answers: each such set of changes is tried once, under the first
+// zone's name. The C library's conversion is slow past 2037, where it works
+// each year's changes out from the zone's rule, so the cases around each
+// change run against a table of the zone's offsets, read from the C library
+// to the second; the case that found the fault of the first repeated second
+// (from the second before the change, the reading at it) also runs against
+// the C library itself.
+TEST(WallTimeZones, KeepTheInvariantsAroundEveryChangeFrom2020To2040) {
+  const std::vector<std::string> zones = zone_names();
+  ASSERT_FALSE(zones.empty()) << kZoneInfo << " holds no zones: install tzdata";
+  const WallClockAt wall_at = local_wall;
+  std::set<std::vector<std::int64_t>> tried;
+  for (const std::string& zone : zones) {
+    const ScopedTimeZone tz(zone.c_str());
+    // Looked for a week apart (the C library is slow, and slower still from
+    // 2038 on, where the data holds only the zone's rule): no zone in the
+    // data keeps a change for less than a month in these years.
+    const std::int64_t from = utc_year_start(2020);
+    const std::optional<std::vector<std::int64_t>> changes =
+        offset_changes(from, utc_year_start(2041), 7 * testing::kWallDay, wall_at);
+    ASSERT_TRUE(changes) << zone;
+    OffsetTable table{*local_wall(from) - from, {}};
+    std::vector<std::int64_t> signature{table.start_offset};
+    for (const std::int64_t change : *changes) {
+      table.changes.emplace_back(change, *local_wall(change) - change);
+      signature.push_back(change);
+      signature.push_back(table.changes.back().second);
+    }
+    if (!tried.insert(signature).second) {
+      continue;
+    }
+    for (const std::int64_t change : *changes) {
+      const std::optional<std::string> broken = wall_time_violation_around(change, table.clock());
+      ASSERT_FALSE(broken) << zone << ": " << *broken;
+      const WallTime target = wall_time_at(wall_time_of_day(*local_wall(change)));
+      const std::optional<std::string> broken_here = wall_time_violation(
+          change - 1, target, wall_at, next_wall_time(change - 1, target, wall_at));
+      ASSERT_FALSE(broken_here) << zone << ": " << *broken_here;
+    }
+  }
 }
 
 }  // namespace

@@ -232,10 +232,57 @@ INSTANTIATE_TEST_SUITE_P(
             "us_fall_overlap_second", kUsEastern, utc(2026, 11, 1, 5, 45, 0), {1, 30, 0}, 2700},
         // 00:00 EDT to 03:00 EST: four hours on the fall-back day.
         WallWaitCase{"us_fall_back", kUsEastern, utc(2026, 11, 1, 4, 0, 0), {3, 0, 0}, 4 * 3600},
+        // The first repeated second, 01:00:00 EST, from 01:30 EDT, from the
+        // second before it and from itself; and the seconds on either side.
+        WallWaitCase{"us_fall_back_instant_from_0130_edt",
+                     kUsEastern,
+                     utc(2026, 11, 1, 5, 30, 0),
+                     {1, 0, 0},
+                     1800},
+        WallWaitCase{"us_fall_back_instant_from_the_second_before",
+                     kUsEastern,
+                     utc(2026, 11, 1, 5, 59, 59),
+                     {1, 0, 0},
+                     1},
+        WallWaitCase{"us_fall_back_instant_from_itself",
+                     kUsEastern,
+                     utc(2026, 11, 1, 6, 0, 0),
+                     {1, 0, 0},
+                     86400},
+        WallWaitCase{
+            "us_fall_back_second_after", kUsEastern, utc(2026, 11, 1, 5, 30, 0), {1, 0, 1}, 1801},
+        // 00:59:59 is not repeated: next on the next day, in EST.
+        WallWaitCase{"us_fall_back_second_before",
+                     kUsEastern,
+                     utc(2026, 11, 1, 5, 30, 0),
+                     {0, 59, 59},
+                     86400 + 1799},
         // 01:59:00 CET on 28 March 2027: 03:00:30 CEST is 90 seconds away.
         WallWaitCase{"berlin_spring", kCentralEurope, utc(2027, 3, 28, 0, 59, 0), {3, 0, 30}, 90},
         // 02:30 CEST on the autumn day, first occurrence, then 02:30 CET.
         WallWaitCase{"berlin_autumn", kCentralEurope, utc(2026, 10, 25, 0, 0, 0), {2, 30, 0}, 1800},
+        // The first repeated second, 02:00:00 CET, from 02:30 CEST and from
+        // the second before it; and the seconds on either side.
+        WallWaitCase{"berlin_fall_back_instant_from_0230_cest",
+                     kCentralEurope,
+                     utc(2026, 10, 25, 0, 30, 0),
+                     {2, 0, 0},
+                     1800},
+        WallWaitCase{"berlin_fall_back_instant_from_the_second_before",
+                     kCentralEurope,
+                     utc(2026, 10, 25, 0, 59, 59),
+                     {2, 0, 0},
+                     1},
+        WallWaitCase{"berlin_fall_back_second_after",
+                     kCentralEurope,
+                     utc(2026, 10, 25, 0, 30, 0),
+                     {2, 0, 1},
+                     1801},
+        WallWaitCase{"berlin_fall_back_second_before",
+                     kCentralEurope,
+                     utc(2026, 10, 25, 0, 30, 0),
+                     {1, 59, 59},
+                     86400 + 1799},
         // Sydney, clocks forward on 4 October 2026 at 02:00 AEST.
         WallWaitCase{"sydney_spring", kSydney, utc(2026, 10, 3, 15, 0, 0), {3, 0, 0}, 3600},
         // New Year's Eve in Sydney, daylight time across the turn of the year.
