@@ -102,9 +102,10 @@ bool hosted_by_terminal(const Environment& env, std::optional<bool> window_hidde
 }
 
 StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env,
-                           std::optional<bool> window_hidden) {
+                           std::optional<bool> window_hidden, bool notice_elsewhere) {
   StatusRoutes routes;
   if (!err.terminal) {
+    routes.notice = notice_elsewhere;
     return routes;
   }
   routes.notice = true;
@@ -162,7 +163,9 @@ void ConsoleCountdownStatus::open() {
       flags.escape_sequences = true;
     }
   }
-  routes_ = status_routes(flags, console_window, env_, window_hidden);
+  // Asked only without a terminal: with one, the notice is due anyway.
+  const bool notice_elsewhere = !flags.terminal && notice_.reaches_another_session();
+  routes_ = status_routes(flags, console_window, env_, window_hidden, notice_elsewhere);
   begun_ = true;
   if (routes_.title == TitleRoute::escape_sequences) {
     (void)err_.write(kPushTitle);

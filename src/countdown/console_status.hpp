@@ -102,14 +102,18 @@ bool hosted_by_terminal(const Environment& env, std::optional<bool> window_hidde
 // Where the status goes for standard error with these flags, console_window
 // telling whether a console there is a Windows console with a window to call
 // (on Linux a tty reads as a console too). Nothing of it when standard error
-// is not a terminal (a pipe, a file); no title and no progress on TERM=dumb.
+// is not a terminal (a pipe, a file), but the notice when the notice reaches
+// another session than this process's (as SYSTEM from Task Scheduler, where
+// nobody sees the console or the file); no title and no progress on
+// TERM=dumb.
 // A Windows console gets its title through console calls (a terminal that
 // hosts it shows that title too), and its progress as escape sequences when
 // a terminal hosts it and escape sequences are on, or on the classic
 // window's taskbar button otherwise. Any other terminal gets both as escape
 // sequences.
 StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const Environment& env,
-                           std::optional<bool> window_hidden = std::nullopt);
+                           std::optional<bool> window_hidden = std::nullopt,
+                           bool notice_elsewhere = false);
 
 // The status of a countdown on the console of standard error. Made once for
 // the process; prepare names what the next countdown counts down to. The

@@ -213,6 +213,7 @@ class FakeDesktopNotice final : public DesktopNotice {
     shown_.push_back({title, body, timeout});
     return result;
   }
+  bool reaches_another_session() override { return another_session; }
 
   std::vector<Shown> shown() const {
     std::lock_guard lock(mutex_);
@@ -220,6 +221,7 @@ class FakeDesktopNotice final : public DesktopNotice {
   }
 
   bool result = true;
+  bool another_session = false;
 
  private:
   mutable std::mutex mutex_;

@@ -18,6 +18,11 @@ class DesktopNotice {
   // a failure is nobody's business but the caller's, and prints nothing.
   virtual bool show(const std::string& title, const std::string& body,
                     std::chrono::seconds timeout) = 0;
+  // Whether this process runs where nobody sees its console, so that a
+  // notice goes to the person at the machine's console instead: Windows'
+  // services session, where Task Scheduler runs a task as SYSTEM. Such a run
+  // is worth a notice even with its output redirected.
+  virtual bool reaches_another_session() { return false; }
 };
 
 // This machine's desktop notice: the session bus's notification daemon on

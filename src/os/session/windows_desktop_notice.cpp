@@ -21,6 +21,12 @@ std::optional<std::uint32_t> notice_session(win32::SessionMessageApi& api) {
   return console;
 }
 
+bool WindowsDesktopNotice::reaches_another_session() {
+  std::uint32_t session = win32::kServicesSession;
+  return api_.process_id_to_session_id(api_.get_current_process_id(), &session) &&
+         session == win32::kServicesSession;
+}
+
 bool WindowsDesktopNotice::show(const std::string& title, const std::string& body,
                                 std::chrono::seconds timeout) {
   const std::optional<std::uint32_t> session = notice_session(api_);

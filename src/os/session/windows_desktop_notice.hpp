@@ -58,6 +58,7 @@ class WindowsDesktopNotice final : public DesktopNotice {
   explicit WindowsDesktopNotice(win32::SessionMessageApi& api) : api_(api) {}
   bool show(const std::string& title, const std::string& body,
             std::chrono::seconds timeout) override;
+  bool reaches_another_session() override;
 
  private:
   win32::SessionMessageApi& api_;

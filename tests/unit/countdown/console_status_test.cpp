@@ -96,13 +96,15 @@ struct RouteCase {
   StatusRoutes expected;
   // What the console's window says: hidden, shown, or cannot be asked.
   std::optional<bool> window_hidden = std::nullopt;
+  // Whether a notice reaches another session than this process's.
+  bool notice_elsewhere = false;
 };
 
 class StatusRouteTable : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(StatusRouteTable, Decides) {
   EXPECT_EQ(status_routes(GetParam().err, GetParam().console_window, GetParam().env,
-                          GetParam().window_hidden),
+                          GetParam().window_hidden, GetParam().notice_elsewhere),
             GetParam().expected)
       << GetParam().name;
 }
@@ -118,6 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StatusRouteTable,
     ::testing::Values(
         RouteCase{"pipe", flags(false, false, false), false, {}, {kNone, kNoProgress, false}},
+        // Run as SYSTEM from Task Scheduler with its output in a file: the
+        // person at the console still gets the notice, nothing else.
+        RouteCase{"pipe as SYSTEM",
+                  flags(false, false, false),
+                  true,
+                  {},
+                  {kNone, kNoProgress, true},
+                  std::nullopt,
+                  true},
         RouteCase{"pipe in Windows Terminal",
                   flags(false, false, false),
                   true,
@@ -280,24 +291,35 @@ TEST_F(ConsoleStatus, ClockTimeTitle) {
 }
 
 TEST_F(ConsoleStatus, NothingOffATerminalOrOnADumbOne) {
-  for (const bool dumb : {false, true}) {
+  struct Case {
+    bool dumb;
+    // The notice reaches another session (run as SYSTEM).
+    bool elsewhere;
+    std::size_t notices;
+  };
+  // The notice is no terminal's business: TERM=dumb still gets it; a pipe
+  // gets it only when the notice reaches someone this process's console
+  // cannot.
+  for (const Case& c : {Case{false, false, 0}, Case{true, false, 1}, Case{false, true, 1}}) {
     FakeOutput pipe{false};
     FakeConsoleApi redirected;
-    if (dumb) {
-      env.set("TERM", "dumb");
+    FakeDesktopNotice shown_to;
+    shown_to.another_session = c.elsewhere;
+    FakeEnvironment vars;
+    if (c.dumb) {
+      vars.set("TERM", "dumb");
     }
+    FakeOutput console_err{true};
     {
-      ConsoleCountdownStatus status(dumb ? err : pipe, dumb ? term : redirected, env, window,
-                                    notice);
+      ConsoleCountdownStatus status(c.dumb ? console_err : pipe, c.dumb ? term : redirected, vars,
+                                    window, shown_to);
       status.prepare(Schedule{90, std::nullopt}, PowerAction::sleep);
       count(status, 90s, 0ms);
     }  // waits for the notice's thread
-    EXPECT_EQ(pipe.text(), "");
-    EXPECT_EQ(err.text(), "");
-    EXPECT_TRUE(window.calls.empty());
-    // The notice is no terminal's business: TERM=dumb still gets it, a pipe
-    // does not.
-    EXPECT_EQ(notice.shown().size(), dumb ? 1u : 0u);
+    EXPECT_EQ(pipe.text(), "") << c.dumb << c.elsewhere;
+    EXPECT_EQ(console_err.text(), "") << c.dumb << c.elsewhere;
+    EXPECT_TRUE(window.calls.empty()) << c.dumb << c.elsewhere;
+    EXPECT_EQ(shown_to.shown().size(), c.notices) << c.dumb << c.elsewhere;
   }
 }
 

@@ -88,6 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionCase{"ConsoleInServicesSession", 0, 0, std::nullopt}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
+TEST(WindowsDesktopNotice, ReachesAnotherSessionOnlyFromTheServicesSession) {
+  struct Case {
+    std::optional<std::uint32_t> own;
+    bool expected;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{3, false}, Case{std::nullopt, false}}) {
+    RecordingSessionMessageApi api;
+    api.own_session = c.own;
+    api.console_session = 1;
+    WindowsDesktopNotice notice(api);
+    EXPECT_EQ(notice.reaches_another_session(), c.expected) << c.own.value_or(0xFFFFFFFF);
+  }
+}
+
 TEST(WindowsDesktopNotice, NoSessionOrAFailedSendIsOnlyAFalse) {
   RecordingSessionMessageApi api;
   api.own_session = 0;
