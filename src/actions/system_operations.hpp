@@ -7,6 +7,7 @@
 #include "os/terminal/output.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace nocto {
 
@@ -14,8 +15,11 @@ namespace nocto {
 class SystemOperations {
  public:
   virtual ~SystemOperations() = default;
-  // Performs the action; on failure the error's display text.
-  virtual Status<std::string> execute_power_action(PowerAction action) = 0;
+  // Performs the action; on failure the error's display text. reason says
+  // who asked for it and for when, where the system records why it shut
+  // down (Windows' event 1074); elsewhere it is not used.
+  virtual Status<std::string> execute_power_action(PowerAction action,
+                                                   std::string_view reason) = 0;
   // Writes out the file-system buffers of every volume, printing progress to
   // out; on failure (no volume flushed, some failed) the failure text.
   virtual Status<std::string> flush_file_system(OutputStream& out) = 0;

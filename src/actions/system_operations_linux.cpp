@@ -15,7 +15,8 @@ namespace {
 // file system that lives on a block device.
 class LinuxOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction action) override {
+  // logind takes no reason with a power call: the trail has the plan.
+  Status<std::string> execute_power_action(PowerAction action, std::string_view) override {
     const std::unique_ptr<LogindBus> bus = make_system_logind_bus();
     return execute_logind_power_action(*bus, action);
   }

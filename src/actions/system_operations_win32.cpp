@@ -12,8 +12,8 @@ namespace {
 
 class WindowsOperations final : public SystemOperations {
  public:
-  Status<std::string> execute_power_action(PowerAction action) override {
-    return execute_windows_power_action(win32::system_power_api(), action);
+  Status<std::string> execute_power_action(PowerAction action, std::string_view reason) override {
+    return execute_windows_power_action(win32::system_power_api(), action, reason);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {
     WindowsVolumeFlusher flusher(win32::system_volume_api());

@@ -1,5 +1,8 @@
 #include "actions/windows_power.hpp"
 
+#include <string>
+
+#include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
 
 namespace nocto {
@@ -45,8 +48,13 @@ constexpr std::uint32_t kPlannedReason =
 // session are asked to close in the normal way, so one that refuses can still
 // hold the shutdown off after the request has been accepted. InitiateShutdownW
 // has no counterpart of EWX_FORCEIFHUNG; its only forcing flags are those two.
-Status<std::string> initiate_shutdown(win32::PowerApi& api, std::uint32_t flags) {
-  const std::uint32_t error = api.initiate_shutdown(nullptr, nullptr, 0, flags, kPlannedReason);
+Status<std::string> initiate_shutdown(win32::PowerApi& api, std::uint32_t flags,
+                                      std::string_view reason) {
+  // Without a message, event 1074 says only that Nocto shut the machine
+  // down, not for which plan.
+  const std::u16string message = utf8_to_utf16(reason);
+  const std::uint32_t error = api.initiate_shutdown(
+      nullptr, message.empty() ? nullptr : message.c_str(), 0, flags, kPlannedReason);
   if (error != 0) {
     return make_err(windows_error(api, error).text());
   }
@@ -77,7 +85,8 @@ bool lacks_sleep_state(win32::PowerApi& api) {
 
 }  // namespace
 
-Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action) {
+Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action,
+                                                 std::string_view reason) {
   if (action == PowerAction::sleep && lacks_sleep_state(api)) {
     return make_err(std::string(kNoSleepStateText));
   }
@@ -116,9 +125,9 @@ Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerActi
       }
       return Ok{};
     case PowerAction::shutdown:
-      return initiate_shutdown(api, win32::kShutdownPoweroff);
+      return initiate_shutdown(api, win32::kShutdownPoweroff, reason);
     case PowerAction::restart:
-      return initiate_shutdown(api, win32::kShutdownRestart);
+      return initiate_shutdown(api, win32::kShutdownRestart, reason);
     case PowerAction::logoff:
       return log_off(api);
     case PowerAction::lock:

@@ -18,7 +18,9 @@ inline constexpr std::string_view kNoSleepStateText =
 
 // Performs the action through the Windows power, logoff and lock services,
 // enabling the shutdown privilege first where Windows asks for it; on failure
-// the error's display text.
-Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action);
+// the error's display text. A shutdown or restart passes reason as its
+// message, which Windows keeps in event 1074 of the System log.
+Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action,
+                                                 std::string_view reason = {});
 
 }  // namespace nocto

@@ -16,6 +16,7 @@
 #include "os/terminal/output.hpp"
 #include "os/time/local_clock.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 #include "os/window/console_window.hpp"
 
 int main(int argc, char** argv) {
@@ -32,9 +33,9 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
       system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
-      system_desktop_notice(), system_process_watch());
+      system_desktop_notice(), system_process_watch(), system_trail());
   RunDependencies platform{
-      out, err, env, system_local_clock(), clock, *countdown, system_operations(),
+      out, err, env, system_local_clock(), clock, *countdown, system_operations(), system_trail(),
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

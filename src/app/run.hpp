@@ -9,6 +9,7 @@
 #include "domain/time_spec.hpp"
 #include "os/process/environment.hpp"
 #include "os/terminal/output.hpp"
+#include "os/trail/trail.hpp"
 #include "os/time/local_clock.hpp"
 #include "os/time/monotonic_clock.hpp"
 
@@ -26,6 +27,8 @@ struct RunDependencies {
   MonotonicClock& clock;
   CountdownService& countdown;
   SystemOperations& system;
+  // Where the plan's events are recorded.
+  Trail& trail;
 };
 
 // One run, from the banner to the action; returns the exit status. words[0]

@@ -13,8 +13,10 @@
 #include "os/terminal/output.hpp"
 #include "os/window/console_window.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +52,8 @@ void append_title_sequence(std::string& out, PowerAction action,
                            const std::optional<ClockTime>& target, std::uint64_t seconds_left);
 void append_progress_sequence(std::string& out, std::uint64_t percent);
 
-// The last-minute notice: what happens, when, and how to stop it.
+// The last-minute notice: what happens, when, and how to stop it (its
+// buttons, or Ctrl+C in Nocto's window).
 struct NoticeText {
   std::string title;
   std::string body;
@@ -126,11 +129,17 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   void begin(std::chrono::nanoseconds total) override;
   void update(std::chrono::nanoseconds left) override;
   void end() override;
+  void moved(std::chrono::nanoseconds total, const std::optional<ClockTime>& target) override;
+  NoticeAnswer take_answer() override;
 
  private:
   // Decides where the status goes and saves the title there.
   void open();
   void show_notice();
+  // Lets the notice's thread go: told to stop, and waited for when it will
+  // stop soon; left to end on its own otherwise (a message box that cannot
+  // be taken down), its answer going nowhere.
+  void let_go_of_notice();
 
   OutputStream& err_;
   ConsoleApi& terminal_;
@@ -153,6 +162,10 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   std::string update_text_;
   bool notice_due_ = false;
   std::thread notice_thread_;
+  // Where the notice's thread leaves the answer; shared with it, so that a
+  // thread left to end on its own never writes into a destroyed status.
+  std::shared_ptr<std::atomic<NoticeAnswer>> answer_ =
+      std::make_shared<std::atomic<NoticeAnswer>>(NoticeAnswer::none);
 };
 
 }  // namespace nocto

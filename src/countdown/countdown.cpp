@@ -234,20 +234,41 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   return CountdownOutcome::completed;
 }
 
+std::string postponement_summary(std::chrono::minutes by, const std::optional<ClockTime>& target,
+                                 std::chrono::nanoseconds left) {
+  std::string text = "Postponed by " + minutes_text(static_cast<std::uint64_t>(by.count())) +
+                     " from the desktop notice: ";
+  if (target) {
+    return text + "now at " + format_clock_time(*target);
+  }
+  const auto seconds = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
+  text += "now in ";
+  append_decimal(text, seconds / 60);
+  text += ':';
+  append_two_digits(text, seconds % 60);
+  return text;
+}
+
 [[gnu::hot]] CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule,
                                         bool ascii, const std::atomic<bool>& running,
-                                        AwakeHold* hold, AwaitedWait* awaited) {
+                                        AwakeHold* hold, AwaitedWait* awaited,
+                                        const CountdownTrail* trail) {
   Result<ClockReading, std::string> first = read_clocks(console.clock);
   if (!first) {
     return {CountdownOutcome::failed, std::move(first).error()};
   }
-  const std::uint64_t duration = schedule.duration_seconds;
+  // Both grow when the end is postponed.
+  std::uint64_t duration = schedule.duration_seconds;
+  std::optional<ClockTime> target = schedule.target_time;
   std::chrono::nanoseconds start = first.value().total;
 
-  ProgressLine bar(duration,
-                   ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
-                   ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
-                   console.terminal, console.err, console.clock, console.colour);
+  const auto make_line = [&console, ascii](std::uint64_t length) {
+    return ProgressLine(
+        length, ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
+        ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
+        console.terminal, console.err, console.clock, console.colour);
+  };
+  std::optional<ProgressLine> line(make_line(duration));
 
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
   const auto warn_if_not_held = [&console, hold](std::chrono::nanoseconds wait) {
@@ -278,7 +299,7 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   bool stopped = false;
   if (awaited != nullptr && !awaited->processes.empty()) {
     WaitPhase waited =
-        wait_for_processes(console, bar, *awaited, ascii, running, line_shown, *status, last);
+        wait_for_processes(console, *line, *awaited, ascii, running, line_shown, *status, last);
     stopped = waited.stopped;
     result = std::move(waited.result);
     last = waited.last;
@@ -286,13 +307,16 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
     // instant stays where it was, and one already past is due at once.
     start = last.total;
   }
-  // Fixed here, and never moved: where the steps fall, how long they take
-  // and what the wall clock does meanwhile change nothing about it.
-  const std::chrono::nanoseconds end = std::max(countdown_end(schedule, start), start);
+  // Fixed here, and moved only by a postponement: where the steps fall, how
+  // long they take and what the wall clock does meanwhile change nothing
+  // about it.
+  std::chrono::nanoseconds end = std::max(countdown_end(schedule, start), start);
   const bool counting = !stopped && result.outcome == CountdownOutcome::completed;
   if (counting) {
     status->begin(end - start);
   }
+  // Called off from the notice rather than with Ctrl+C.
+  bool cancelled_from_notice = false;
   while (counting) {
     if (!running.load(std::memory_order_seq_cst)) {
       stopped = true;
@@ -319,15 +343,39 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
       }
       break;
     }
+    if (const NoticeAnswer answer = console.status.take_answer(); answer != NoticeAnswer::none) {
+      if (answer == NoticeAnswer::cancel) {
+        cancelled_from_notice = true;
+        break;
+      }
+      end = countdown_deadline(end, static_cast<std::uint64_t>(
+                                        std::chrono::seconds(kNoticePostpone).count()));
+      result.postponed += kNoticePostpone;
+      if (target) {
+        target = clock_time_later(*target, kNoticePostpone);
+      }
+      duration = static_cast<std::uint64_t>((end - start) / std::chrono::seconds(1));
+      console.status.moved(end - start, target);
+      // The summary goes where the countdown runs, above a fresh line.
+      line->finish_and_clear();
+      (void)console.out.write(postponement_summary(kNoticePostpone, target, end - now) + "\n");
+      line.emplace(make_line(duration));
+      if (trail != nullptr) {
+        trail->trail.record(
+            TrailLevel::notice,
+            postponed_line(plan_text(trail->action, schedule),
+                           kNoticePostpone, Requester{Requester::Kind::desktop_notice, 0, {}}));
+      }
+    }
     const std::chrono::nanoseconds left = end - now;
     // Whole seconds left, recomputed at every step so that the pauses and
     // the drawing do not add up. In the last fraction of a second the line
     // shows 0:00 with the bar full.
     const auto seconds_left = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
-    bar.set_position(duration - std::min(seconds_left, duration));
+    line->set_position(duration - std::min(seconds_left, duration));
     message.clear();
-    append_countdown_message(message, seconds_left, schedule.target_time, ascii);
-    bar.set_message(message);
+    append_countdown_message(message, seconds_left, target, ascii);
+    line->set_message(message);
     console.status.update(left);
     // The next step instant after now, counted from the start, so that slow
     // steps are skipped rather than pushed back; the last wait is cut to
@@ -348,9 +396,12 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   // message itself. When standard output goes elsewhere (a file, or another
   // terminal) the cursor is still on the line, and all of it is cleared.
   if (stopped && console.terminal.same_screen(StdHandle::output, StdHandle::error)) {
-    bar.leave_frame_above();
+    line->leave_frame_above();
   }
-  bar.finish_and_clear();
+  line->finish_and_clear();
+  if (cancelled_from_notice) {
+    (void)console.out.write("Operation cancelled from the desktop notice.\n");
+  }
   warn_if_not_held(std::chrono::nanoseconds::zero());
   if (line_shown) {
     if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
@@ -361,7 +412,11 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
     return result;
   }
   if (!running.load(std::memory_order_seq_cst)) {
-    return {CountdownOutcome::cancelled, {}};
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = Requester{};
+  } else if (cancelled_from_notice) {
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = Requester{Requester::Kind::desktop_notice, 0, {}};
   }
   return result;
 }

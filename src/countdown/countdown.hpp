@@ -10,9 +10,11 @@
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
 #include "os/process/process_watch.hpp"
+#include "domain/trail_lines.hpp"
 #include "os/terminal/console_api.hpp"
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
+#include "os/trail/trail.hpp"
 #include "os/time/monotonic_clock.hpp"
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace nocto {
 
@@ -63,9 +66,18 @@ enum class CountdownOutcome {
 };
 
 struct CountdownEnd {
+  CountdownEnd() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): ends are written {outcome, error}.
+  CountdownEnd(CountdownOutcome how, std::string what = {})
+      : outcome(how), error(std::move(what)) {}
+
   CountdownOutcome outcome = CountdownOutcome::completed;
   // For failed: what went wrong.
   std::string error;
+  // For cancelled: who called it off.
+  Requester cancelled_by;
+  // How much later than first set the end came to be.
+  std::chrono::minutes postponed{0};
 };
 
 // The pace of the countdown: one step, and two redraws, every 500 ms from
@@ -135,6 +147,19 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
 CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& after,
                             std::chrono::nanoseconds due);
 
+// Where a countdown records what happens to it while it runs (a
+// postponement); the run records the rest.
+struct CountdownTrail {
+  Trail& trail;
+  PowerAction action;
+};
+
+// The line written where the countdown runs when the notice postponed it:
+// "Postponed by 10 minutes from the desktop notice: now at 14:40:00", or
+// "...: now in 10:42" without a time of day.
+std::string postponement_summary(std::chrono::minutes by, const std::optional<ClockTime>& target,
+                                 std::chrono::nanoseconds left);
+
 // Counts the schedule down on the countdown line with the cursor hidden,
 // until the monotonic clock reaches the end instant or running is found
 // cleared; never before the end instant. In every case the line has been
@@ -147,8 +172,13 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 // then the line shows what is awaited and for how long, and the status is
 // told so. A minute count then runs from their end; a clock time keeps its
 // instant, and is due at once if that has passed.
+//
+// An answer from the last-minute notice (the status's take_answer, read at
+// every step) cancels the countdown, or moves its end kNoticePostpone later
+// and writes the summary above a fresh line; the postponement goes into the
+// trail when one is given.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                            const std::atomic<bool>& running, AwakeHold* hold = nullptr,
-                           AwaitedWait* awaited = nullptr);
+                           AwaitedWait* awaited = nullptr, const CountdownTrail* trail = nullptr);
 
 }  // namespace nocto

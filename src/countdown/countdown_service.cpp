@@ -23,8 +23,9 @@ class ConsoleCountdownService final : public CountdownService {
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
                           CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor, ConsoleWindow& window,
-                          DesktopNotice& notice, ProcessWatch& processes)
+                          DesktopNotice& notice, ProcessWatch& processes, Trail& trail)
       : out_(out),
+        trail_(trail),
         err_(err),
         ctrl_c_(ctrl_c),
         inhibitor_(inhibitor),
@@ -67,12 +68,14 @@ class ConsoleCountdownService final : public CountdownService {
                              HeldProcesses& awaited) override {
     status_.prepare(schedule, action);
     AwaitedWait wait{processes_, awaited, wake_.get()};
+    const CountdownTrail trail{trail_, action};
     return nocto::run_countdown(console_, schedule, ascii, running, &hold,
-                                awaited.empty() ? nullptr : &wait);
+                                awaited.empty() ? nullptr : &wait, &trail);
   }
 
  private:
   OutputStream& out_;
+  Trail& trail_;
   OutputStream& err_;
   CtrlCPlatform& ctrl_c_;
   IdleInhibitor& inhibitor_;
@@ -90,9 +93,9 @@ class ConsoleCountdownService final : public CountdownService {
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
     ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
-    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes) {
+    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes, Trail& trail) {
   return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, ctrl_c,
-                                                   inhibitor, window, notice, processes);
+                                                   inhibitor, window, notice, processes, trail);
 }
 
 }  // namespace nocto

@@ -20,6 +20,7 @@
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 #include "os/window/console_window.hpp"
 
 #include <atomic>
@@ -59,12 +60,13 @@ class CountdownService {
 
 // The countdown service over the console seams given. main makes it once,
 // over this machine's seams, and hands it to the run. The countdown's title,
-// progress and last-minute notice go to window and notice; the awaited
-// processes are held and waited for through processes. Destroying the
-// service waits for a notice still on its way.
+// progress and last-minute notice go to window and notice, a postponement
+// from the notice to trail; the awaited processes are held and waited for
+// through processes. Destroying the service waits for a notice still on its
+// way, where it can be taken down.
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
     ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
-    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes);
+    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes, Trail& trail);
 
 }  // namespace nocto

@@ -8,6 +8,10 @@
 
 #include <chrono>
 #include <string_view>
+#include <optional>
+
+#include "domain/time_spec.hpp"
+#include "os/session/desktop_notice.hpp"
 
 namespace nocto {
 
@@ -28,6 +32,13 @@ class CountdownStatus {
   // However the countdown ends (ran out, cancelled, missed, an error): puts
   // back whatever begin and update changed. Does nothing without a begin.
   virtual void end() = 0;
+  // The end moved later: total is the whole wait from the start to the new
+  // end instant, target the new time of day when there is one. What counts
+  // down with the end (the title, the progress, the notice) follows it.
+  virtual void moved(std::chrono::nanoseconds total, const std::optional<ClockTime>& target) = 0;
+  // The answer to the last-minute notice, once, when one has come in since
+  // the last call; none otherwise. Read at every step.
+  virtual NoticeAnswer take_answer() = 0;
 };
 
 // A status that shows nothing: pipes, and the tests that do not look at it.
@@ -37,6 +48,8 @@ class NoCountdownStatus final : public CountdownStatus {
   void begin(std::chrono::nanoseconds) override {}
   void update(std::chrono::nanoseconds) override {}
   void end() override {}
+  void moved(std::chrono::nanoseconds, const std::optional<ClockTime>&) override {}
+  NoticeAnswer take_answer() override { return NoticeAnswer::none; }
 };
 
 }  // namespace nocto

@@ -21,6 +21,27 @@ std::optional<std::uint32_t> notice_session(win32::SessionMessageApi& api) {
   return console;
 }
 
+namespace {
+
+std::uint32_t box_seconds(std::chrono::seconds timeout) {
+  return static_cast<std::uint32_t>(std::clamp<std::chrono::seconds::rep>(
+      timeout.count(), 1, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+NoticeAnswer notice_answer(std::uint32_t response) {
+  switch (response) {
+    case win32::kIdCancel:
+      return NoticeAnswer::cancel;
+    case win32::kIdTryAgain:
+      return NoticeAnswer::postpone;
+    default:
+      // Continue, a timeout, or anything else: the plan goes on.
+      return NoticeAnswer::none;
+  }
+}
+
 bool WindowsDesktopNotice::show(const std::string& title, const std::string& body,
                                 std::chrono::seconds timeout) {
   const std::optional<std::uint32_t> session = notice_session(api_);
@@ -29,8 +50,6 @@ bool WindowsDesktopNotice::show(const std::string& title, const std::string& bod
   }
   const std::u16string wide_title = utf8_to_utf16(title);
   const std::u16string wide_body = utf8_to_utf16(body);
-  const auto seconds = static_cast<std::uint32_t>(std::clamp<std::chrono::seconds::rep>(
-      timeout.count(), 1, std::numeric_limits<std::uint32_t>::max()));
   std::uint32_t response = 0;
   // Not waiting: the call returns as soon as the box is up (IDASYNC), and
   // the box closes by itself when the timeout runs out.
@@ -38,7 +57,30 @@ bool WindowsDesktopNotice::show(const std::string& title, const std::string& bod
       *session, wide_title.c_str(),
       static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)), wide_body.c_str(),
       static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
-      win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost, seconds, &response, false);
+      win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost, box_seconds(timeout), &response,
+      false);
+}
+
+NoticeAnswer WindowsDesktopNotice::ask(const std::string& title, const std::string& body,
+                                       std::chrono::seconds timeout) {
+  const std::optional<std::uint32_t> session = notice_session(api_);
+  if (!session) {
+    return NoticeAnswer::none;
+  }
+  const std::u16string wide_title = utf8_to_utf16(title);
+  const std::u16string wide_body = utf8_to_utf16(body + "\n\n" + std::string(kButtonsHelp));
+  std::uint32_t response = 0;
+  // Waiting, on the caller's thread, until a button is pressed or the box
+  // times out (IDTIMEOUT).
+  if (!api_.wts_send_message(
+          *session, wide_title.c_str(),
+          static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)), wide_body.c_str(),
+          static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
+          win32::kMbCancelTryContinue | win32::kMbIconWarning | win32::kMbTopmost,
+          box_seconds(timeout), &response, true)) {
+    return NoticeAnswer::none;
+  }
+  return notice_answer(response);
 }
 
 }  // namespace nocto
