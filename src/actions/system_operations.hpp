@@ -18,8 +18,7 @@ class SystemOperations {
   // Performs the action; on failure the error's display text. reason says
   // who asked for it and for when, where the system records why it shut
   // down (Windows' event 1074); elsewhere it is not used.
-  virtual Status<std::string> execute_power_action(PowerAction action,
-                                                   std::string_view reason) = 0;
+  virtual Status<std::string> execute_power_action(PowerAction action, std::string_view reason) = 0;
   // Writes out the file-system buffers of every volume, printing progress to
   // out; on failure (no volume flushed, some failed) the failure text.
   virtual Status<std::string> flush_file_system(OutputStream& out) = 0;

@@ -1,9 +1,9 @@
 #include "actions/windows_power.hpp"
 
-#include <string>
-
 #include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
+
+#include <string>
 
 namespace nocto {
 

@@ -9,9 +9,9 @@
 #include "domain/time_spec.hpp"
 #include "os/process/environment.hpp"
 #include "os/terminal/output.hpp"
-#include "os/trail/trail.hpp"
 #include "os/time/local_clock.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 
 #include <string>
 #include <vector>

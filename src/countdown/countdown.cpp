@@ -348,8 +348,8 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
         cancelled_from_notice = true;
         break;
       }
-      end = countdown_deadline(end, static_cast<std::uint64_t>(
-                                        std::chrono::seconds(kNoticePostpone).count()));
+      end = countdown_deadline(
+          end, static_cast<std::uint64_t>(std::chrono::seconds(kNoticePostpone).count()));
       result.postponed += kNoticePostpone;
       if (target) {
         target = clock_time_later(*target, kNoticePostpone);
@@ -361,10 +361,9 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
       (void)console.out.write(postponement_summary(kNoticePostpone, target, end - now) + "\n");
       line.emplace(make_line(duration));
       if (trail != nullptr) {
-        trail->trail.record(
-            TrailLevel::notice,
-            postponed_line(plan_text(trail->action, schedule),
-                           kNoticePostpone, Requester{Requester::Kind::desktop_notice, 0, {}}));
+        trail->trail.record(TrailLevel::notice,
+                            postponed_line(plan_text(trail->action, schedule), kNoticePostpone,
+                                           Requester{Requester::Kind::desktop_notice, 0, {}}));
       }
     }
     const std::chrono::nanoseconds left = end - now;

@@ -14,8 +14,8 @@
 #include "os/terminal/console_api.hpp"
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
-#include "os/trail/trail.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 
 #include <atomic>
 #include <chrono>

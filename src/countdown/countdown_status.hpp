@@ -6,12 +6,12 @@
 // what is shown, how often it changes, and on which device, is the status's
 // own business.
 
-#include <chrono>
-#include <string_view>
-#include <optional>
-
 #include "domain/time_spec.hpp"
 #include "os/session/desktop_notice.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
 
 namespace nocto {
 

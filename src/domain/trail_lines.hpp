@@ -3,14 +3,14 @@
 // The lines of the trail: what happened to a plan, and who made it happen.
 // The log itself (os/trail) only carries them.
 
+#include "domain/power_action.hpp"
+#include "domain/time_spec.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "domain/power_action.hpp"
-#include "domain/time_spec.hpp"
 
 namespace nocto {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <stdlib.h>
@@ -140,8 +140,8 @@ class Channel {
         return false;
       }
       pollfd ready[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
-      const int n = ::poll(ready, wake >= 0 ? 2 : 1,
-                           static_cast<int>(std::min<long long>(left, 60'000)));
+      const int n =
+          ::poll(ready, wake >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60'000)));
       if (n < 0 && errno != EINTR) {
         return make_err("Could not wait for the bus: " + errno_text_and_number(errno));
       }
@@ -471,8 +471,7 @@ Result<std::optional<dbus::Message>, std::string> BusConnection::next_signal(
 
 Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::MethodCall& call,
                                        PassFds pass_fds, Clock::time_point deadline) {
-  Result<BusConnection, BusError> connection =
-      BusConnection::open(socket, uid, pass_fds, deadline);
+  Result<BusConnection, BusError> connection = BusConnection::open(socket, uid, pass_fds, deadline);
   if (!connection) {
     return make_err(std::move(connection.error()));
   }

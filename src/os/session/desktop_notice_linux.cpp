@@ -1,9 +1,9 @@
 // A desktop notice through the session bus's notification daemon
 // (org.freedesktop.Notifications), on the program's own D-Bus client.
 
-#include <stdlib.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "os/session/desktop_notice.hpp"
+
+#include "os/dbus/system_bus_posix.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <utility>
-
-#include "os/dbus/system_bus_posix.hpp"
-#include "os/session/desktop_notice.hpp"
 
 namespace nocto {
 
@@ -39,8 +39,7 @@ constexpr std::string_view kPostponeKey = "postpone";
 constexpr std::string_view kCancelKey = "cancel";
 
 std::int32_t expire_milliseconds(std::chrono::seconds timeout) {
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<std::int32_t>::max()));
 }
@@ -111,9 +110,8 @@ class SessionBusNotice final : public DesktopNotice {
     if (!socket) {
       return false;
     }
-    Result<BusReply, BusError> reply =
-        call_on_bus(socket->get(), ::geteuid(), notify_call(title, body, timeout, {}), PassFds::no,
-                    deadline);
+    Result<BusReply, BusError> reply = call_on_bus(
+        socket->get(), ::geteuid(), notify_call(title, body, timeout, {}), PassFds::no, deadline);
     return static_cast<bool>(reply);
   }
 
@@ -142,11 +140,11 @@ class SessionBusNotice final : public DesktopNotice {
                           up_by)) {
       return NoticeAnswer::none;
     }
-    Result<BusReply, BusError> shown = bus.value().call(
-        notify_call(title, body, timeout,
-                    {std::string(kPostponeKey), std::string(kPostponeLabel),
-                     std::string(kCancelKey), std::string(kCancelLabel)}),
-        up_by);
+    Result<BusReply, BusError> shown =
+        bus.value().call(notify_call(title, body, timeout,
+                                     {std::string(kPostponeKey), std::string(kPostponeLabel),
+                                      std::string(kCancelKey), std::string(kCancelLabel)}),
+                         up_by);
     if (!shown) {
       return NoticeAnswer::none;
     }
@@ -174,9 +172,9 @@ class SessionBusNotice final : public DesktopNotice {
     if (withdrawn_.load()) {
       // Taken down, so that nobody presses a button that no longer does
       // anything.
-      (void)bus.value().call({kNotifications, kNotificationsPath, kNotifications,
-                              "CloseNotification", {*id}},
-                             Clock::now() + kNoticeTimeout);
+      (void)bus.value().call(
+          {kNotifications, kNotificationsPath, kNotifications, "CloseNotification", {*id}},
+          Clock::now() + kNoticeTimeout);
     }
     return NoticeAnswer::none;
   }

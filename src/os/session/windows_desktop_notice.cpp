@@ -53,12 +53,12 @@ bool WindowsDesktopNotice::show(const std::string& title, const std::string& bod
   std::uint32_t response = 0;
   // Not waiting: the call returns as soon as the box is up (IDASYNC), and
   // the box closes by itself when the timeout runs out.
-  return api_.wts_send_message(
-      *session, wide_title.c_str(),
-      static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)), wide_body.c_str(),
-      static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
-      win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost, box_seconds(timeout), &response,
-      false);
+  return api_.wts_send_message(*session, wide_title.c_str(),
+                               static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)),
+                               wide_body.c_str(),
+                               static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
+                               win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost,
+                               box_seconds(timeout), &response, false);
 }
 
 NoticeAnswer WindowsDesktopNotice::ask(const std::string& title, const std::string& body,

@@ -1,8 +1,8 @@
 #include "os/trail/syslog_datagram.hpp"
 
-#include <array>
-
 #include "base/text.hpp"
+
+#include <array>
 
 namespace nocto {
 

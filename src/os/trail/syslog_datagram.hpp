@@ -3,11 +3,11 @@
 // The datagram that syslog(3) sends to the log socket, built without a
 // system call so that it is tested on every platform.
 
+#include "os/trail/trail.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "os/trail/trail.hpp"
 
 namespace nocto {
 

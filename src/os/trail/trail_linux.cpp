@@ -8,18 +8,18 @@
 // (NOCTO_LOG_SOCKET), and the send never waits: a log that is missing, slow
 // or full loses the line, and the plan goes on.
 
+#include "os/trail/trail.hpp"
+
+#include "os/posix/unique_fd.hpp"
+#include "os/trail/syslog_datagram.hpp"
+
+#include <cstring>
 #include <stdlib.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <string>
-
-#include "os/posix/unique_fd.hpp"
-#include "os/trail/syslog_datagram.hpp"
-#include "os/trail/trail.hpp"
 
 namespace nocto {
 
@@ -28,7 +28,7 @@ namespace {
 SyslogTime local_syslog_time() {
   SyslogTime time;
   const ::time_t now = ::time(nullptr);
-  struct tm local{};
+  struct tm local {};
   if (::localtime_r(&now, &local) == nullptr) {
     return time;
   }

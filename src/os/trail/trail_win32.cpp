@@ -1,9 +1,10 @@
 // The trail on Windows, each call forwarded to the system.
 
-#include <windows.h>
-
 #include "os/trail/trail.hpp"
+
 #include "os/trail/windows_trail.hpp"
+
+#include <windows.h>
 
 namespace nocto {
 

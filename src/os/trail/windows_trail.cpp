@@ -1,17 +1,17 @@
 #include "os/trail/windows_trail.hpp"
 
-#include <string>
-
 #include "base/unique_resource.hpp"
 #include "base/utf16.hpp"
+
+#include <string>
 
 namespace nocto {
 
 namespace {
 
-using EventSource = UniqueResource<
-    win32::SeamResourcePolicy<win32::EventLogApi, win32::Handle,
-                              &win32::EventLogApi::deregister_event_source>>;
+using EventSource =
+    UniqueResource<win32::SeamResourcePolicy<win32::EventLogApi, win32::Handle,
+                                             &win32::EventLogApi::deregister_event_source>>;
 
 }  // namespace
 

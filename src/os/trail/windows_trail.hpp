@@ -9,11 +9,11 @@
 // Get-WinEvent show with nothing installed (Event Viewer after a remark that
 // the description for the event id cannot be found).
 
-#include <cstdint>
-#include <string_view>
-
 #include "os/trail/trail.hpp"
 #include "os/win32/handles.hpp"
+
+#include <cstdint>
+#include <string_view>
 
 namespace nocto {
 

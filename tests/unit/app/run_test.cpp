@@ -119,8 +119,8 @@ class FakeCountdown final : public CountdownService {
     if (!flag->load()) {
       return {CountdownOutcome::cancelled, {}};
     }
-    CountdownEnd result{end,
-                        end == CountdownOutcome::failed ? "Could not read the monotonic clock: x" : ""};
+    CountdownEnd result{
+        end, end == CountdownOutcome::failed ? "Could not read the monotonic clock: x" : ""};
     result.cancelled_by = cancelled_by;
     result.postponed = postponed;
     return result;
@@ -176,7 +176,9 @@ class FakeSystem final : public SystemOperations {
 class FakeTrail final : public Trail {
  public:
   void record(TrailLevel level, std::string_view line) override {
-    const char initial = level == TrailLevel::error ? 'E' : level == TrailLevel::warning ? 'W' : 'N';
+    const char initial = level == TrailLevel::error     ? 'E'
+                         : level == TrailLevel::warning ? 'W'
+                                                        : 'N';
     lines.push_back(std::string(1, initial) + " " + std::string(line));
   }
   std::vector<std::string> lines;
@@ -407,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, RunTrail,
     ::testing::Values(
         TrailCase{"Help", {"--help"}, nullptr, 0, {}},
-        TrailCase{"Immediate", {"-t", "0", "-a", "lock"}, nullptr, 0,
-                  {"N Executed lock immediately"}},
+        TrailCase{
+            "Immediate", {"-t", "0", "-a", "lock"}, nullptr, 0, {"N Executed lock immediately"}},
         TrailCase{"ImmediateFailed",
                   {"-t", "0", "-a", "lock"},
                   [](FakeCountdown&, FakeSystem& s) { s.action_error = "Nope"; },
@@ -440,14 +442,13 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {"N Scheduled shutdown after 5 minutes",
                    "N Cancelled shutdown after 5 minutes, from the desktop notice"}},
-        TrailCase{"CtrlCDuringTheFlush",
-                  {"-t", "5", "-a", "shutdown", "-f"},
-                  [](FakeCountdown& c, FakeSystem& s) {
-                    s.on_flush = [&c] { c.flag->store(false); };
-                  },
-                  0,
-                  {"N Scheduled shutdown after 5 minutes",
-                   "N Cancelled shutdown after 5 minutes, by Ctrl+C at the console"}},
+        TrailCase{
+            "CtrlCDuringTheFlush",
+            {"-t", "5", "-a", "shutdown", "-f"},
+            [](FakeCountdown& c, FakeSystem& s) { s.on_flush = [&c] { c.flag->store(false); }; },
+            0,
+            {"N Scheduled shutdown after 5 minutes",
+             "N Cancelled shutdown after 5 minutes, by Ctrl+C at the console"}},
         TrailCase{"Missed",
                   {"-t", "5", "-a", "lock"},
                   [](FakeCountdown& c, FakeSystem&) { c.end = CountdownOutcome::missed; },

@@ -898,8 +898,7 @@ TEST_F(NoticeAnswers, CancelEndsTheCountdownWithoutTheActionAndSaysWhere) {
 TEST_F(NoticeAnswers, PostponeMovesTheEndTenMinutesLaterAndEverythingFollows) {
   status.answers = {NoticeAnswer::none, NoticeAnswer::postpone};
   const auto start = clock.now_;
-  const CountdownEnd end =
-      run_with_trail(Schedule{120, ClockTime{14, 30, 0, false}, {}});
+  const CountdownEnd end = run_with_trail(Schedule{120, ClockTime{14, 30, 0, false}, {}});
   EXPECT_EQ(end.outcome, CountdownOutcome::completed);
   EXPECT_EQ(end.postponed, 10min);
   // Never before the new end, and not long after it.
@@ -916,8 +915,9 @@ TEST_F(NoticeAnswers, PostponeMovesTheEndTenMinutesLaterAndEverythingFollows) {
   const std::vector<std::string> m = messages(err.text());
   EXPECT_NE(std::find(m.begin(), m.end(), "  11:58 until 14:40:00  "), m.end());
   EXPECT_EQ(m.back(), "  0:00 until 14:40:00  ");
-  EXPECT_EQ(trail.lines, (std::vector<std::string>{
-                             "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"}));
+  EXPECT_EQ(trail.lines,
+            (std::vector<std::string>{
+                "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"}));
 }
 
 TEST_F(NoticeAnswers, SummaryWithoutATimeOfDayGivesTheTimeLeft) {

@@ -1,7 +1,6 @@
 #include "domain/trail_lines.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace nocto {
@@ -54,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"PostponedFromTheNotice",
                  postponed_line(plan_text(PowerAction::shutdown, at(14, 30, 0)), 10min, kNotice),
                  "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"},
-        LineCase{"PostponedByAProcess",
-                 postponed_line(plan_text(PowerAction::hibernate, after_minutes(5)), 1min,
-                                kProcess),
-                 "Postponed hibernate after 5 minutes by 1 minute, by process 4242 of user alice"},
+        LineCase{
+            "PostponedByAProcess",
+            postponed_line(plan_text(PowerAction::hibernate, after_minutes(5)), 1min, kProcess),
+            "Postponed hibernate after 5 minutes by 1 minute, by process 4242 of user alice"},
         LineCase{"CancelledWithCtrlC",
                  cancelled_line(plan_text(PowerAction::shutdown, at(9, 5, 7)), kConsole),
                  "Cancelled shutdown at 09:05:07, by Ctrl+C at the console"},

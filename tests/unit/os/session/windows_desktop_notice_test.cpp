@@ -140,20 +140,21 @@ TEST_P(MessageBoxAnswer, Maps) {
   EXPECT_EQ(notice_answer(GetParam().response), GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MessageBoxAnswer,
-    ::testing::Values(AnswerCase{"Cancel", 2, NoticeAnswer::cancel},
-                      AnswerCase{"TryAgain", 10, NoticeAnswer::postpone},
-                      AnswerCase{"Continue", 11, NoticeAnswer::none},
-                      AnswerCase{"TimedOut", 32000, NoticeAnswer::none},
-                      AnswerCase{"NotWaitedFor", 32001, NoticeAnswer::none},
-                      // Buttons this box does not have (OK, Retry, Yes) are no
-                      // answer, never a cancel.
-                      AnswerCase{"Ok", 1, NoticeAnswer::none},
-                      AnswerCase{"Retry", 4, NoticeAnswer::none},
-                      AnswerCase{"Yes", 6, NoticeAnswer::none},
-                      AnswerCase{"Zero", 0, NoticeAnswer::none}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MessageBoxAnswer,
+                         ::testing::Values(AnswerCase{"Cancel", 2, NoticeAnswer::cancel},
+                                           AnswerCase{"TryAgain", 10, NoticeAnswer::postpone},
+                                           AnswerCase{"Continue", 11, NoticeAnswer::none},
+                                           AnswerCase{"TimedOut", 32000, NoticeAnswer::none},
+                                           AnswerCase{"NotWaitedFor", 32001, NoticeAnswer::none},
+                                           // Buttons this box does not have (OK, Retry, Yes) are no
+                                           // answer, never a cancel.
+                                           AnswerCase{"Ok", 1, NoticeAnswer::none},
+                                           AnswerCase{"Retry", 4, NoticeAnswer::none},
+                                           AnswerCase{"Yes", 6, NoticeAnswer::none},
+                                           AnswerCase{"Zero", 0, NoticeAnswer::none}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace nocto

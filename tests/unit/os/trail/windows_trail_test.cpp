@@ -1,11 +1,10 @@
 #include "os/trail/windows_trail.hpp"
 
-#include <gtest/gtest.h>
+#include "win32_fakes.hpp"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "win32_fakes.hpp"
 
 namespace nocto {
 namespace {
@@ -49,20 +48,21 @@ TEST_P(WindowsTrailLevel, OneEventOfItsTypeUnderTheSourceNocto) {
   RecordingEventLogApi api;
   WindowsTrail trail(api);
   trail.record(GetParam().level, "Executed shutdown at 14:30:00");
-  EXPECT_EQ(api.log, (std::vector<std::string>{
-                         "RegisterEventSourceW(\"Nocto\")",
-                         "ReportEventW(source, " + std::to_string(GetParam().type) +
-                             ", 0, 1, \"Executed shutdown at 14:30:00\")",
-                         "DeregisterEventSource(source)"}));
+  EXPECT_EQ(api.log,
+            (std::vector<std::string>{"RegisterEventSourceW(\"Nocto\")",
+                                      "ReportEventW(source, " + std::to_string(GetParam().type) +
+                                          ", 0, 1, \"Executed shutdown at 14:30:00\")",
+                                      "DeregisterEventSource(source)"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, WindowsTrailLevel,
-    // EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE.
-    ::testing::Values(LevelCase{"Notice", TrailLevel::notice, 4},
-                      LevelCase{"Warning", TrailLevel::warning, 2},
-                      LevelCase{"Error", TrailLevel::error, 1}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Levels, WindowsTrailLevel,
+                         // EVENTLOG_INFORMATION_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_ERROR_TYPE.
+                         ::testing::Values(LevelCase{"Notice", TrailLevel::notice, 4},
+                                           LevelCase{"Warning", TrailLevel::warning, 2},
+                                           LevelCase{"Error", TrailLevel::error, 1}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(WindowsTrail, ASourceThatCannotBeOpenedLosesTheLineQuietly) {
   RecordingEventLogApi api;
