@@ -10,7 +10,7 @@ import time
 import unittest
 
 from harness import BASE_ENV, NOCTO_BIN
-from mock_logind import MockLogind, require_tools
+from mock_logind import MockLogindTestCase
 from trail_socket import TrailSocket
 
 NOTICE = 8 | 5
@@ -38,21 +38,12 @@ def read_until(stream, marker, timeout=15):
     return seen
 
 
-class TrailOfARun(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_tools(cls)
-        cls.logind = MockLogind()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.logind.close()
-
+class TrailOfARun(MockLogindTestCase):
     def setUp(self):
-        self.logind.clear_calls()
+        super().setUp()
         self.trail = TrailSocket()
         self.addCleanup(self.trail.close)
-        self.env = self.trail.env(self.logind.env_for(BASE_ENV))
+        self.env = self.trail.env(self.env)
 
     def finish(self, proc):
         _, err = proc.communicate(timeout=60)
