@@ -242,9 +242,9 @@ Result<Schedule, std::string> make_schedule(const TimeSpec& time, const AskWallC
 
 ClockTime clock_time_later(const ClockTime& time, std::chrono::minutes by) {
   constexpr std::int64_t kMinutesPerDay = 24 * 60;
+  const std::int64_t from = std::int64_t{time.hour} * 60 + time.minute;
   const std::int64_t moved =
-      ((time.hour * 60 + time.minute + by.count()) % kMinutesPerDay + kMinutesPerDay) %
-      kMinutesPerDay;
+      ((from + by.count()) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
   ClockTime later = time;
   later.hour = static_cast<std::uint8_t>(moved / 60);
   later.minute = static_cast<std::uint8_t>(moved % 60);
