@@ -241,7 +241,7 @@ Result<Schedule, std::string> make_schedule(const TimeSpec& time, const AskWallC
 }
 
 ClockTime clock_time_later(const ClockTime& time, std::chrono::minutes by) {
-  constexpr std::int64_t kMinutesPerDay = 24 * 60;
+  constexpr std::int64_t kMinutesPerDay = std::int64_t{24} * 60;
   const std::int64_t from = std::int64_t{time.hour} * 60 + time.minute;
   const std::int64_t moved =
       ((from + by.count()) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
