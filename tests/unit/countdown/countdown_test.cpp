@@ -874,7 +874,7 @@ class NoticeAnswers : public CountdownLoop {
   CountdownEnd run_with_trail(const Schedule& schedule) {
     CountdownConsole console{out, err, clock, term, cursor, colour, status};
     const CountdownTrail to{trail, PowerAction::shutdown};
-    return run_countdown(console, schedule, true, running, nullptr, &to);
+    return run_countdown(console, schedule, true, running, nullptr, nullptr, &to);
   }
   RecordingTrail trail;
 };
