@@ -30,6 +30,10 @@ _nocto()
             COMPREPLY=($(compgen -W "$names" -- "$cur") $(compgen -W "${ids// /}" -- "$cur"))
             return
             ;;
+        --postpone)
+            # A number of minutes, then optionally a process id.
+            return
+            ;;
     esac
     $split && return
 
@@ -51,6 +55,15 @@ _nocto()
                 ;;
         esac
     done
+    # The commands that steer a running countdown stand alone: offered only
+    # on an empty command line, and after --status only --json.
+    if [[ ${given[--status]-} && ! ${given[--json]-} ]]; then
+        COMPREPLY=($(compgen -W '--json' -- "$cur"))
+        return
+    fi
+    for word in --status --json --cancel --postpone --version; do
+        [[ ${given[$word]-} ]] && return
+    done
     local -a options=()
     local long short
     # --after has no short form and may be given again.
@@ -60,6 +73,7 @@ _nocto()
         options+=("$long")
         [[ $cur == -* && $short ]] && options+=("$short")
     done
+    ((${#given[@]} == 0)) && options+=(--status --cancel --postpone --version)
     # Long options first, then the short ones, in the order of the help.
     local -a sorted=()
     for word in "${options[@]}"; do [[ $word == --* ]] && sorted+=("$word"); done

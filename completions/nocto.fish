@@ -13,3 +13,11 @@ complete -c nocto -s f -l flush -d 'Flush the file-system buffers to disk first'
 complete -c nocto -l after -x -d 'Start the countdown once this process has ended' \
     -a "(__fish_complete_proc; __fish_complete_pids)"
 complete -c nocto -s h -l help -d 'Print help'
+
+# The commands that steer a running countdown, each on its own.
+set -l __nocto_alone 'not __fish_seen_argument -s t -l time -s a -l action -s A -l ascii -s f -l flush -l status -l cancel -l postpone -l version'
+complete -c nocto -l status -n $__nocto_alone -d "List this user's pending countdowns"
+complete -c nocto -l json -n '__fish_seen_argument -l status' -d 'With --status: as JSON'
+complete -c nocto -l cancel -n $__nocto_alone -d 'Cancel a pending countdown [PID]'
+complete -c nocto -l postpone -x -n $__nocto_alone -d 'Move the end of a pending countdown later: MINUTES [PID]'
+complete -c nocto -l version -n $__nocto_alone -d 'Print the version'

@@ -1,9 +1,11 @@
 #include "actions/system_operations.hpp"
 #include "app/run.hpp"
+#include "app/trail_steer_events.hpp"
 #include "cli/command_line.hpp"
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
 #include "os/ctrl_c/ctrl_c_platform.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/arguments.hpp"
 #include "os/process/environment.hpp"
 #include "os/process/process.hpp"
@@ -28,14 +30,24 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  TrailSteerEvents steer_trail(system_trail());
   // Console mode changes go through the process's console, which puts them
   // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
       system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
-      system_desktop_notice(), system_process_watch(), system_trail());
+      system_desktop_notice(), system_process_watch(), system_countdown_endpoint(), &steer_trail);
   RunDependencies platform{
-      out, err, env, system_local_clock(), clock, *countdown, system_operations(), system_trail(),
+      out,
+      err,
+      env,
+      system_local_clock(),
+      clock,
+      *countdown,
+      system_operations(),
+      system_trail(),
+      &system_endpoint_client(),
+      &steer_trail,
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

@@ -1,7 +1,9 @@
 #include "app/run.hpp"
 
+#include "app/steer.hpp"
 #include "app/summary.hpp"
 #include "cli/command_line.hpp"
+#include "cli/steer_command.hpp"
 #include "countdown/awaited_processes.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/keep_awake.hpp"
@@ -131,6 +133,23 @@ int execute(RunDependencies& p, PowerAction action, const std::string& plan) {
 }  // namespace
 
 int run(RunDependencies& p, const std::vector<std::string>& words) {
+  if (std::optional<Result<SteerCommand, CommandLineExit>> steer = parse_steer_command(words)) {
+    if (!*steer) {
+      const CommandLineExit& exit = steer->error();
+      if (exit.kind == CliErrorKind::help_requested) {
+        print_banner(p.out);
+      }
+      write_command_line_exit(exit, p.out, p.err, p.env);
+      return exit.exit_status;
+    }
+    if (p.endpoints == nullptr) {
+      p.err.write("Error: no countdown can be reached from here\n");
+      return kExitFailure;
+    }
+    SteerDependencies steering{p.out, p.err, *p.endpoints, p.local_clock};
+    return run_steer_command(steering, steer->value());
+  }
+
   print_banner(p.out);
 
   Result<CliOptions, CommandLineExit> parsed = parse_command_line(words);
@@ -195,12 +214,16 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     return kExitFailure;
   }
   p.trail.record(TrailLevel::notice, scheduled_line(plan_text(options.action, schedule.value())));
+  if (p.steer_trail != nullptr) {
+    p.steer_trail->plan(options.action, schedule.value());
+  }
   // Held from the start of the countdown until the action has returned, or
   // the run ends another way.
   const std::unique_ptr<AwakeHold> awake =
       p.countdown.keep_awake(schedule.value(), options.action, awaited_text);
-  const CountdownEnd counted = p.countdown.run_countdown(
-      schedule.value(), options.action, options.ascii, *running.value(), *awake, awaited);
+  const CountdownEnd counted =
+      p.countdown.run_countdown(schedule.value(), options.action, options.ascii, options.flush,
+                                *running.value(), *awake, awaited);
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), counted)) {
     return *status;
   }

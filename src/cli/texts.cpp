@@ -73,6 +73,24 @@ void add_usage_line(TextBuilder& b, std::string_view program, const Usage& usage
   }
 }
 
+// The commands that reach a running countdown, in the help text.
+struct SteerHelp {
+  std::string_view option;
+  std::string_view rest;
+  std::string_view help;
+};
+
+constexpr SteerHelp kSteerHelp[] = {
+    {"--status", " [--json]",
+     "List this user's pending countdowns: process id, action, set time, time left, flush, user"},
+    {"--cancel", " [PID]", "Cancel the countdown PID, or this user's only one"},
+    {"--postpone", " <MINUTES> [PID]",
+     "Move the end of the countdown PID, or of this user's only one, later by MINUTES"},
+    {"--version", "", "Print the version"},
+};
+// Where the help texts of those lines begin.
+constexpr std::size_t kSteerHelpColumn = 6 + 26 + 2;
+
 }  // namespace
 
 StyledText help_text(std::string_view program) {
@@ -107,6 +125,14 @@ StyledText help_text(std::string_view program) {
     }
     b.add(std::string(widest + 2 - flags_width(arg), ' ')).add(arg.help).add("\n");
   }
+  b.add("\n").add("Steering a running countdown (each a command of its own):", kHeading).add("\n");
+  for (const SteerHelp& line : kSteerHelp) {
+    b.add("      ").add(line.option, kBold).add(line.rest);
+    b.add(std::string(kSteerHelpColumn - 6 - line.option.size() - line.rest.size(), ' '))
+        .add(line.help)
+        .add("\n");
+  }
+  b.add("  Their exit status: 0 done, 1 failed, 2 bad request, 3 nothing pending, 4 refused\n");
   return b.take();
 }
 

@@ -278,16 +278,23 @@ void ConsoleCountdownStatus::end() {
   routes_ = StatusRoutes{};
 }
 
-void ConsoleCountdownStatus::moved(std::chrono::nanoseconds total,
-                                   const std::optional<ClockTime>& target) {
+void ConsoleCountdownStatus::postpone(std::chrono::nanoseconds by,
+                                      const std::optional<ClockTime>& target) {
   if (!begun_) {
     return;
   }
-  total_seconds_ = static_cast<std::uint64_t>(total / std::chrono::seconds(1));
   target_ = target;
+  total_seconds_ += static_cast<std::uint64_t>(by / std::chrono::seconds(1));
   shown_seconds_.reset();
-  // A new last minute, with a notice of its own.
+  // A notice already shown told of the old end: the new one gets its own.
   notice_due_ = routes_.notice;
+}
+
+std::optional<std::chrono::nanoseconds> ConsoleCountdownStatus::due_before_end() const {
+  if (begun_ && notice_due_) {
+    return kNoticeLead;
+  }
+  return std::nullopt;
 }
 
 [[gnu::hot]] NoticeAnswer ConsoleCountdownStatus::take_answer() {
@@ -313,12 +320,16 @@ void ConsoleCountdownStatus::show_notice() {
   notice_.rearm();
   NoticeText text = last_minute_notice(action_, target_);
   try {
-    notice_thread_ = std::thread([&notice = notice_, answer = answer_, text = std::move(text)] {
-      const NoticeAnswer given = notice.ask(text.title, text.body, kNoticeLead);
-      if (given != NoticeAnswer::none) {
-        answer->store(given);
-      }
-    });
+    notice_thread_ =
+        std::thread([&notice = notice_, answer = answer_, wake = wake_, text = std::move(text)] {
+          const NoticeAnswer given = notice.ask(text.title, text.body, kNoticeLead);
+          if (given != NoticeAnswer::none) {
+            answer->store(given);
+            if (wake) {
+              wake();
+            }
+          }
+        });
   } catch (const std::system_error&) {
     // No thread, no notice; the countdown goes on as if it had been shown.
   }

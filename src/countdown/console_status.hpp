@@ -16,11 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace nocto {
 
@@ -124,12 +126,16 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   ConsoleCountdownStatus& operator=(const ConsoleCountdownStatus&) = delete;
 
   void prepare(const Schedule& schedule, PowerAction action);
+  // Called from the notice's thread once an answer is left, so that a
+  // countdown waiting for its end with no line to draw looks at it now.
+  void on_answer(std::function<void()> wake) { wake_ = std::move(wake); }
 
   void waiting(std::string_view awaited) override;
   void begin(std::chrono::nanoseconds total) override;
   void update(std::chrono::nanoseconds left) override;
   void end() override;
-  void moved(std::chrono::nanoseconds total, const std::optional<ClockTime>& target) override;
+  void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override;
+  std::optional<std::chrono::nanoseconds> due_before_end() const override;
   NoticeAnswer take_answer() override;
 
  private:
@@ -166,6 +172,7 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   // thread left to end on its own never writes into a destroyed status.
   std::shared_ptr<std::atomic<NoticeAnswer>> answer_ =
       std::make_shared<std::atomic<NoticeAnswer>>(NoticeAnswer::none);
+  std::function<void()> wake_;
 };
 
 }  // namespace nocto

@@ -1,6 +1,8 @@
 #include "countdown/countdown.hpp"
 
+#include "base/outside_text.hpp"
 #include "base/text.hpp"
+#include "domain/steer_protocol.hpp"
 #include "os/terminal/terminal_size.hpp"
 
 #include <algorithm>
@@ -234,43 +236,193 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
   return CountdownOutcome::completed;
 }
 
-std::string postponement_summary(std::chrono::minutes by, const std::optional<ClockTime>& target,
-                                 std::chrono::nanoseconds left) {
-  std::string text = "Postponed by " + minutes_text(static_cast<std::uint64_t>(by.count())) +
-                     " from the desktop notice: ";
-  if (target) {
-    return text + "now at " + format_clock_time(*target);
+namespace {
+
+// The endpoint, listened on for the length of the countdown.
+class Listening {
+ public:
+  explicit Listening(CountdownSteering* steering) : steering_(steering) {}
+  ~Listening() {
+    if (steering_ != nullptr) {
+      steering_->endpoint.close();
+    }
   }
-  const auto seconds = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
-  text += "now in ";
-  append_decimal(text, seconds / 60);
-  text += ':';
-  append_two_digits(text, seconds % 60);
-  return text;
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+ private:
+  CountdownSteering* steering_;
+};
+
+// "by alice (pid 4321)", or where else the change came from.
+std::string describe_steerer(const Steerer& by) {
+  switch (by.via) {
+    case Steerer::Via::notice:
+      return "from the desktop notice";
+    case Steerer::Via::console:
+      return "with Ctrl+C";
+    case Steerer::Via::endpoint:
+      break;
+  }
+  return "by " + terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
 }
+
+// Where the countdown stands while it runs, for what a request may change.
+struct Standing {
+  std::chrono::nanoseconds end{0};
+  std::uint64_t duration = 0;
+  std::optional<ClockTime> target;
+  // A request over the endpoint, or the notice, cancelled it, and who.
+  bool cancelled = false;
+  Steerer cancelled_by;
+  // How much later than first set the end has come to be.
+  std::chrono::seconds postponed{0};
+};
+
+}  // namespace
+
+ClockTime clock_time_after(const ClockTime& time, std::uint64_t seconds) {
+  const std::uint64_t of_day = (std::uint64_t{time.hour} * 3600 + std::uint64_t{time.minute} * 60 +
+                                time.second + seconds % 86400) %
+                               86400;
+  ClockTime later;
+  later.hour = static_cast<std::uint8_t>(of_day / 3600);
+  later.minute = static_cast<std::uint8_t>(of_day / 60 % 60);
+  later.second = static_cast<std::uint8_t>(of_day % 60);
+  return later;
+}
+
+std::string postponed_message(std::uint64_t seconds, const Steerer& by,
+                              const std::optional<ClockTime>& target) {
+  std::string text = "Postponed by ";
+  if (seconds % 60 == 0) {
+    text += minutes_text(seconds / 60);
+  } else {
+    text += std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  }
+  text += " " + describe_steerer(by);
+  if (target) {
+    text += ": now at " + format_clock_time(*target);
+  }
+  return text + ".\n";
+}
+
+std::string cancelled_message(const Steerer& by) {
+  return "\n\nOperation cancelled " + describe_steerer(by) + ".\n";
+}
+
+namespace {
+
+CountdownReport report_of(const CountdownSteering& steering, const Standing& standing,
+                          std::chrono::nanoseconds now) {
+  CountdownReport report;
+  report.pid = steering.endpoint.own_pid();
+  report.action = steering.action;
+  report.flush = steering.flush;
+  const std::chrono::nanoseconds left = std::max(standing.end - now, std::chrono::nanoseconds(0));
+  report.left_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+  report.target = standing.target;
+  report.user = steering.endpoint.own_user();
+  return report;
+}
+
+// The two changes that may come from outside the loop, whoever asked: the
+// endpoint's caller or the notice's button.
+void cancel_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                Standing& standing) {
+  standing.cancelled = true;
+  standing.cancelled_by = by;
+  (void)console.out.write(cancelled_message(by));
+  if (events != nullptr) {
+    events->cancelled(by);
+  }
+}
+
+void postpone_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                  std::chrono::seconds length, Standing& standing, ProgressLine& bar) {
+  const auto seconds = static_cast<std::uint64_t>(length.count());
+  standing.end = countdown_deadline(standing.end, seconds);
+  standing.duration += seconds;
+  standing.postponed += length;
+  if (standing.target) {
+    standing.target = clock_time_after(*standing.target, seconds);
+  }
+  bar.set_length(standing.duration);
+  console.status.postpone(length, standing.target);
+  bar.erase_for_message();
+  (void)console.out.write(postponed_message(seconds, by, standing.target));
+  if (events != nullptr) {
+    events->postponed(by, length);
+  }
+}
+
+// Answers one request that came in over the endpoint, and makes the change
+// it asks for. Not on the path of a step: a request is rare.
+void answer_request(CountdownConsole& console, CountdownSteering& steering,
+                    const EndpointRequest& request, Standing& standing, ProgressLine& bar) {
+  SteerReply reply;
+  const Steerer by{Steerer::Via::endpoint, request.peer.pid, request.peer.user};
+  const std::optional<SteerRequest> asked =
+      request.complete ? parse_steer_request(request.bytes) : std::nullopt;
+  if (!asked) {
+    reply.answer = SteerAnswer::bad_request;
+  } else if (!request.peer.trusted) {
+    reply.answer = SteerAnswer::refused;
+    if (steering.events != nullptr) {
+      steering.events->refused(by);
+    }
+  } else {
+    switch (asked->verb) {
+      case SteerVerb::status:
+        break;
+      case SteerVerb::cancel:
+        cancel_for(console, steering.events, by, standing);
+        break;
+      case SteerVerb::postpone:
+        postpone_for(console, steering.events, by, std::chrono::seconds(asked->postpone_seconds),
+                     standing, bar);
+        break;
+    }
+    reply.report = report_of(steering, standing, console.clock.now());
+  }
+  steering.endpoint.answer(format_steer_reply(reply));
+}
+
+}  // namespace
 
 [[gnu::hot]] CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule,
                                         bool ascii, const std::atomic<bool>& running,
                                         AwakeHold* hold, AwaitedWait* awaited,
-                                        const CountdownTrail* trail) {
+                                        CountdownSteering* steering) {
   Result<ClockReading, std::string> first = read_clocks(console.clock);
   if (!first) {
     return {CountdownOutcome::failed, std::move(first).error()};
   }
-  // Both grow when the end is postponed.
-  std::uint64_t duration = schedule.duration_seconds;
-  std::optional<ClockTime> target = schedule.target_time;
   std::chrono::nanoseconds start = first.value().total;
+  Standing standing;
+  standing.duration = schedule.duration_seconds;
+  standing.target = schedule.target_time;
 
-  const auto make_line = [&console, ascii](std::uint64_t length) {
-    return ProgressLine(
-        length, ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
-        ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
-        console.terminal, console.err, console.clock, console.colour);
-  };
-  std::optional<ProgressLine> line(make_line(duration));
+  ProgressLine bar(standing.duration,
+                   ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
+                   ascii ? SpinnerFrames(kAsciiSpinnerFrames) : SpinnerFrames(kSpinnerFrames),
+                   console.terminal, console.err, console.clock, console.colour);
 
+  // Listening before the prompt, so that whoever sees the prompt can reach
+  // the countdown.
+  const Listening listening(steering);
+  std::optional<std::string> not_listening;
+  if (steering != nullptr) {
+    if (Status<std::string> opened = steering->endpoint.open(kMaxSteerRequest); !opened) {
+      not_listening = opened.error();
+    }
+  }
   (void)console.out.write("Press Ctrl+C to cancel...\n\n");
+  if (not_listening) {
+    (void)console.err.write(
+        "Warning: Other processes cannot reach this countdown: " + *not_listening + "\n");
+  }
   const auto warn_if_not_held = [&console, hold](std::chrono::nanoseconds wait) {
     if (hold == nullptr) {
       return;
@@ -299,7 +451,7 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
   bool stopped = false;
   if (awaited != nullptr && !awaited->processes.empty()) {
     WaitPhase waited =
-        wait_for_processes(console, *line, *awaited, ascii, running, line_shown, *status, last);
+        wait_for_processes(console, bar, *awaited, ascii, running, line_shown, *status, last);
     stopped = waited.stopped;
     result = std::move(waited.result);
     last = waited.last;
@@ -310,16 +462,19 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
   // Fixed here, and moved only by a postponement: where the steps fall, how
   // long they take and what the wall clock does meanwhile change nothing
   // about it.
-  std::chrono::nanoseconds end = std::max(countdown_end(schedule, start), start);
+  standing.end = std::max(countdown_end(schedule, start), start);
   const bool counting = !stopped && result.outcome == CountdownOutcome::completed;
   if (counting) {
-    status->begin(end - start);
+    status->begin(standing.end - start);
   }
-  // Called off from the notice rather than with Ctrl+C.
-  bool cancelled_from_notice = false;
+  EndpointRequest request;
+  SteerEvents* const events = steering != nullptr ? steering->events : nullptr;
   while (counting) {
-    if (!running.load(std::memory_order_seq_cst)) {
+    if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
+      if (!standing.cancelled && events != nullptr) {
+        events->cancelled(Steerer{Steerer::Via::console, 0, {}});
+      }
       break;
     }
     Result<ClockReading, std::string> reading = read_clocks(console.clock);
@@ -327,6 +482,7 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
       result = {CountdownOutcome::failed, std::move(reading).error()};
       break;
     }
+    const std::chrono::nanoseconds end = standing.end;
     // Only the step that finds the end reached looks at this: a sleep that
     // ended before the end instant changes nothing.
     const bool slept_through = slept_through_end(last, reading.value(), end);
@@ -344,46 +500,52 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
       break;
     }
     if (const NoticeAnswer answer = console.status.take_answer(); answer != NoticeAnswer::none) {
+      const Steerer by{Steerer::Via::notice, 0, {}};
       if (answer == NoticeAnswer::cancel) {
-        cancelled_from_notice = true;
-        break;
+        cancel_for(console, events, by, standing);
+        continue;
       }
-      end = countdown_deadline(
-          end, static_cast<std::uint64_t>(std::chrono::seconds(kNoticePostpone).count()));
-      result.postponed += kNoticePostpone;
-      if (target) {
-        target = clock_time_later(*target, kNoticePostpone);
-      }
-      duration = static_cast<std::uint64_t>((end - start) / std::chrono::seconds(1));
-      console.status.moved(end - start, target);
-      // The summary goes where the countdown runs, above a fresh line.
-      line->finish_and_clear();
-      (void)console.out.write(postponement_summary(kNoticePostpone, target, end - now) + "\n");
-      line.emplace(make_line(duration));
-      if (trail != nullptr) {
-        trail->trail.record(TrailLevel::notice,
-                            postponed_line(plan_text(trail->action, schedule), kNoticePostpone,
-                                           Requester{Requester::Kind::desktop_notice, 0, {}}));
-      }
+      postpone_for(console, events, by, std::chrono::seconds(kNoticePostpone), standing, bar);
+      // The step is drawn against the new end.
+      continue;
     }
+    const std::uint64_t duration = standing.duration;
     const std::chrono::nanoseconds left = end - now;
     // Whole seconds left, recomputed at every step so that the pauses and
     // the drawing do not add up. In the last fraction of a second the line
     // shows 0:00 with the bar full.
     const auto seconds_left = static_cast<std::uint64_t>(left / std::chrono::seconds(1));
-    line->set_position(duration - std::min(seconds_left, duration));
+    bar.set_position(duration - std::min(seconds_left, duration));
     message.clear();
-    append_countdown_message(message, seconds_left, target, ascii);
-    line->set_message(message);
+    append_countdown_message(message, seconds_left, standing.target, ascii);
+    bar.set_message(message);
     console.status.update(left);
     // The next step instant after now, counted from the start, so that slow
     // steps are skipped rather than pushed back; the last wait is cut to
-    // end exactly at the end instant.
-    const std::int64_t steps_done = (now - start) / kCountdownStep;
-    const std::chrono::nanoseconds next_step = start + (steps_done + 1) * kCountdownStep;
-    if (Status<std::string> waited = console.clock.sleep_until(std::min(next_step, end)); !waited) {
+    // end exactly at the end instant. With no line to draw, the next step is
+    // what comes due next.
+    std::chrono::nanoseconds wake_at = end;
+    if (line_shown) {
+      const std::int64_t steps_done = (now - start) / kCountdownStep;
+      wake_at = std::min(start + (steps_done + 1) * kCountdownStep, end);
+    } else if (const std::optional<std::chrono::nanoseconds> due = console.status.due_before_end();
+               due && left > *due) {
+      wake_at = end - *due;
+    }
+    if (steering == nullptr) {
+      if (Status<std::string> waited = console.clock.sleep_until(wake_at); !waited) {
+        result = {CountdownOutcome::failed, std::move(waited).error()};
+        break;
+      }
+      continue;
+    }
+    Result<WaitEnd, std::string> waited = steering->endpoint.wait_until(wake_at, request);
+    if (!waited) {
       result = {CountdownOutcome::failed, std::move(waited).error()};
       break;
+    }
+    if (waited.value() == WaitEnd::request) {
+      answer_request(console, *steering, request, standing, bar);
     }
   }
 
@@ -395,27 +557,25 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
   // message itself. When standard output goes elsewhere (a file, or another
   // terminal) the cursor is still on the line, and all of it is cleared.
   if (stopped && console.terminal.same_screen(StdHandle::output, StdHandle::error)) {
-    line->leave_frame_above();
+    bar.leave_frame_above();
   }
-  line->finish_and_clear();
-  if (cancelled_from_notice) {
-    (void)console.out.write("Operation cancelled from the desktop notice.\n");
-  }
+  bar.finish_and_clear();
   warn_if_not_held(std::chrono::nanoseconds::zero());
   if (line_shown) {
     if (Status<std::string> shown = set_cursor_visible(console.cursor, true); !shown) {
       (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
     }
   }
+  result.postponed = standing.postponed;
   if (result.outcome == CountdownOutcome::failed) {
     return result;
   }
   if (!running.load(std::memory_order_seq_cst)) {
     result.outcome = CountdownOutcome::cancelled;
-    result.cancelled_by = Requester{};
-  } else if (cancelled_from_notice) {
+    result.cancelled_by = Steerer{};
+  } else if (standing.cancelled) {
     result.outcome = CountdownOutcome::cancelled;
-    result.cancelled_by = Requester{Requester::Kind::desktop_notice, 0, {}};
+    result.cancelled_by = standing.cancelled_by;
   }
   return result;
 }

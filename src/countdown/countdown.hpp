@@ -7,15 +7,15 @@
 #include "countdown/countdown_status.hpp"
 #include "countdown/keep_awake.hpp"
 #include "countdown/progress_line.hpp"
+#include "countdown/steer_events.hpp"
 #include "domain/power_action.hpp"
 #include "domain/time_spec.hpp"
-#include "domain/trail_lines.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/process_watch.hpp"
 #include "os/terminal/console_api.hpp"
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
 #include "os/time/monotonic_clock.hpp"
-#include "os/trail/trail.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -48,11 +48,21 @@ struct AwaitedWait {
   WakeSignal* wake = nullptr;
 };
 
+// What a countdown needs to be steered from other processes: the endpoint
+// it listens on and waits with, what it reports of itself, and who is told
+// of the changes.
+struct CountdownSteering {
+  CountdownEndpoint& endpoint;
+  PowerAction action = PowerAction::lock;
+  bool flush = false;
+  SteerEvents* events = nullptr;
+};
+
 // How a countdown ended.
 enum class CountdownOutcome {
   // Ran out with running still set.
   completed,
-  // running was found cleared.
+  // running was found cleared, or a request over the endpoint cancelled it.
   cancelled,
   // The end came while the machine was asleep: acting now, when it has just
   // woken up, would take its user by surprise.
@@ -75,9 +85,9 @@ struct CountdownEnd {
   // For failed: what went wrong.
   std::string error;
   // For cancelled: who called it off.
-  Requester cancelled_by;
+  Steerer cancelled_by;
   // How much later than first set the end came to be.
-  std::chrono::minutes postponed{0};
+  std::chrono::seconds postponed{0};
 };
 
 // The pace of the countdown: one step, and two redraws, every 500 ms from
@@ -147,19 +157,6 @@ bool slept_through_end(const ClockReading& before, const ClockReading& after,
 CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& after,
                             std::chrono::nanoseconds due);
 
-// Where a countdown records what happens to it while it runs (a
-// postponement); the run records the rest.
-struct CountdownTrail {
-  Trail& trail;
-  PowerAction action;
-};
-
-// The line written where the countdown runs when the notice postponed it:
-// "Postponed by 10 minutes from the desktop notice: now at 14:40:00", or
-// "...: now in 10:42" without a time of day.
-std::string postponement_summary(std::chrono::minutes by, const std::optional<ClockTime>& target,
-                                 std::chrono::nanoseconds left);
-
 // Counts the schedule down on the countdown line with the cursor hidden,
 // until the monotonic clock reaches the end instant or running is found
 // cleared; never before the end instant. In every case the line has been
@@ -173,12 +170,30 @@ std::string postponement_summary(std::chrono::minutes by, const std::optional<Cl
 // told so. A minute count then runs from their end; a clock time keeps its
 // instant, and is due at once if that has passed.
 //
+// With steering, the countdown listens on its endpoint from before its
+// first line until it returns, answers what comes in between its steps once
+// its time runs, and waits on the endpoint: every 500 ms while the line is
+// drawn, and otherwise only until what is next due (the notice, the end), a
+// request or a wake-up. Without it, it sleeps on the clock from step to
+// step.
+//
 // An answer from the last-minute notice (the status's take_answer, read at
-// every step) cancels the countdown, or moves its end kNoticePostpone later
-// and writes the summary above a fresh line; the postponement goes into the
-// trail when one is given.
+// every step) cancels the countdown or postpones it by kNoticePostpone, the
+// same way a request over the endpoint does.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                            const std::atomic<bool>& running, AwakeHold* hold = nullptr,
-                           AwaitedWait* awaited = nullptr, const CountdownTrail* trail = nullptr);
+                           AwaitedWait* awaited = nullptr, CountdownSteering* steering = nullptr);
+
+// The time of day by seconds later, round the clock; a leap second counts
+// as second 59.
+ClockTime clock_time_after(const ClockTime& time, std::uint64_t seconds);
+
+// What the countdown's console shows when it is postponed: "Postponed by 10
+// minutes by alice (pid 4321)." (or "from the desktop notice") with ": now at
+// 14:40:00" before the full stop when there is a time of day.
+std::string postponed_message(std::uint64_t seconds, const Steerer& by,
+                              const std::optional<ClockTime>& target);
+// The same for a cancel: "\n\nOperation cancelled by alice (pid 4321).\n".
+std::string cancelled_message(const Steerer& by);
 
 }  // namespace nocto

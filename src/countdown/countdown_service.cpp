@@ -23,16 +23,21 @@ class ConsoleCountdownService final : public CountdownService {
   ConsoleCountdownService(OutputStream& out, OutputStream& err, const Environment& env,
                           MonotonicClock& clock, ConsoleApi& terminal, ConsoleCursor& cursor,
                           CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor, ConsoleWindow& window,
-                          DesktopNotice& notice, ProcessWatch& processes, Trail& trail)
+                          DesktopNotice& notice, ProcessWatch& processes,
+                          CountdownEndpoint& endpoint, SteerEvents* events)
       : out_(out),
-        trail_(trail),
         err_(err),
         ctrl_c_(ctrl_c),
         inhibitor_(inhibitor),
         processes_(processes),
         colour_(env, terminal),
         status_(err, terminal, env, window, notice),
-        console_{out, err, clock, terminal, cursor, colour_, status_} {}
+        console_{out, err, clock, terminal, cursor, colour_, status_},
+        endpoint_(endpoint),
+        events_(events) {
+    // The endpoint lives as long as the process, longer than a notice.
+    status_.on_answer([&endpoint] { endpoint.wake(); });
+  }
 
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     // Without it a wait for processes with no line to redraw looks at the
@@ -40,11 +45,14 @@ class ConsoleCountdownService final : public CountdownService {
     if (Result<std::unique_ptr<WakeSignal>, std::string> wake = processes_.make_wake_signal()) {
       wake_ = std::shared_ptr<WakeSignal>(std::move(wake).value());
     }
-    std::function<void()> on_cancel;
-    if (wake_ != nullptr) {
-      // The watcher outlives this service: it keeps the signal alive.
-      on_cancel = [wake = wake_] { wake->raise(); };
-    }
+    // The watcher outlives this service: it keeps the signal alive; the
+    // endpoint lives as long as the process.
+    std::function<void()> on_cancel = [wake = wake_, &endpoint = endpoint_] {
+      if (wake != nullptr) {
+        wake->raise();
+      }
+      endpoint.wake();
+    };
     Result<RunningFlag, CtrlCWatcherError> running =
         nocto::install_ctrl_c_watcher(ctrl_c_, out_, err_, std::move(on_cancel));
     if (!running) {
@@ -63,19 +71,18 @@ class ConsoleCountdownService final : public CountdownService {
                                        idle_hold_reason(schedule, action, awaited));
   }
 
-  CountdownEnd run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
+  CountdownEnd run_countdown(const Schedule& schedule, PowerAction action, bool ascii, bool flush,
                              const std::atomic<bool>& running, AwakeHold& hold,
                              HeldProcesses& awaited) override {
     status_.prepare(schedule, action);
     AwaitedWait wait{processes_, awaited, wake_.get()};
-    const CountdownTrail trail{trail_, action};
+    CountdownSteering steering{endpoint_, action, flush, events_};
     return nocto::run_countdown(console_, schedule, ascii, running, &hold,
-                                awaited.empty() ? nullptr : &wait, &trail);
+                                awaited.empty() ? nullptr : &wait, &steering);
   }
 
  private:
   OutputStream& out_;
-  Trail& trail_;
   OutputStream& err_;
   CtrlCPlatform& ctrl_c_;
   IdleInhibitor& inhibitor_;
@@ -86,6 +93,8 @@ class ConsoleCountdownService final : public CountdownService {
   StandardErrorColour colour_;
   ConsoleCountdownStatus status_;
   CountdownConsole console_;
+  CountdownEndpoint& endpoint_;
+  SteerEvents* events_;
 };
 
 }  // namespace
@@ -93,9 +102,11 @@ class ConsoleCountdownService final : public CountdownService {
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
     ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
-    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes, Trail& trail) {
+    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes,
+    CountdownEndpoint& endpoint, SteerEvents* events) {
   return std::make_unique<ConsoleCountdownService>(out, err, env, clock, console, cursor, ctrl_c,
-                                                   inhibitor, window, notice, processes, trail);
+                                                   inhibitor, window, notice, processes, endpoint,
+                                                   events);
 }
 
 }  // namespace nocto

@@ -12,6 +12,7 @@
 #include "domain/process_ref.hpp"
 #include "domain/time_spec.hpp"
 #include "os/ctrl_c/ctrl_c_platform.hpp"
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/environment.hpp"
 #include "os/process/process_watch.hpp"
 #include "os/session/desktop_notice.hpp"
@@ -20,7 +21,6 @@
 #include "os/terminal/cursor.hpp"
 #include "os/terminal/output.hpp"
 #include "os/time/monotonic_clock.hpp"
-#include "os/trail/trail.hpp"
 #include "os/window/console_window.hpp"
 
 #include <atomic>
@@ -53,20 +53,23 @@ class CountdownService {
   // they end), then counts the schedule down to its end instant, showing
   // what comes at its end outside the line too: completed, cancelled,
   // missed while the machine slept or was stopped, or failed.
+  // flush is only reported to those who ask over the endpoint.
   virtual CountdownEnd run_countdown(const Schedule& schedule, PowerAction action, bool ascii,
-                                     const std::atomic<bool>& running, AwakeHold& hold,
+                                     bool flush, const std::atomic<bool>& running, AwakeHold& hold,
                                      HeldProcesses& awaited) = 0;
 };
 
 // The countdown service over the console seams given. main makes it once,
 // over this machine's seams, and hands it to the run. The countdown's title,
-// progress and last-minute notice go to window and notice, a postponement
-// from the notice to trail; the awaited processes are held and waited for
-// through processes. Destroying the service waits for a notice still on its
-// way, where it can be taken down.
+// progress and last-minute notice go to window and notice; the awaited
+// processes are held and waited for through processes. Destroying the
+// service waits for a notice still on its way. The countdown listens and
+// waits on endpoint (see CountdownSteering), and tells events (if given) who
+// steered it.
 std::unique_ptr<CountdownService> make_console_countdown_service(
     OutputStream& out, OutputStream& err, const Environment& env, MonotonicClock& clock,
     ConsoleApi& console, ConsoleCursor& cursor, CtrlCPlatform& ctrl_c, IdleInhibitor& inhibitor,
-    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes, Trail& trail);
+    ConsoleWindow& window, DesktopNotice& notice, ProcessWatch& processes,
+    CountdownEndpoint& endpoint, SteerEvents* events = nullptr);
 
 }  // namespace nocto

@@ -32,10 +32,16 @@ class CountdownStatus {
   // However the countdown ends (ran out, cancelled, missed, an error): puts
   // back whatever begin and update changed. Does nothing without a begin.
   virtual void end() = 0;
-  // The end moved later: total is the whole wait from the start to the new
-  // end instant, target the new time of day when there is one. What counts
-  // down with the end (the title, the progress, the notice) follows it.
-  virtual void moved(std::chrono::nanoseconds total, const std::optional<ClockTime>& target) = 0;
+  // The end instant moved later by by; target is the new time of day, when
+  // there is one. What was shown for the old end is shown again for the new.
+  virtual void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) {
+    (void)by;
+    (void)target;
+  }
+  // How long before the end the status next needs an update when the
+  // countdown does not step (no line to draw): the notice's lead while the
+  // notice is still to come; nothing when it needs none.
+  virtual std::optional<std::chrono::nanoseconds> due_before_end() const { return std::nullopt; }
   // The answer to the last-minute notice, once, when one has come in since
   // the last call; none otherwise. Read at every step.
   virtual NoticeAnswer take_answer() = 0;
@@ -48,7 +54,6 @@ class NoCountdownStatus final : public CountdownStatus {
   void begin(std::chrono::nanoseconds) override {}
   void update(std::chrono::nanoseconds) override {}
   void end() override {}
-  void moved(std::chrono::nanoseconds, const std::optional<ClockTime>&) override {}
   NoticeAnswer take_answer() override { return NoticeAnswer::none; }
 };
 

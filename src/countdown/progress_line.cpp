@@ -85,6 +85,20 @@ void ProgressLine::finish_and_clear() {
   return {spinner_frames_[index], spinner_columns_[index]};
 }
 
+void ProgressLine::erase_for_message() {
+  if (!flags_.terminal || rows_drawn_ == 0) {
+    return;
+  }
+  std::string buffer;
+  blank_frame(buffer);
+  if (!buffer.empty()) {
+    (void)err_.write(buffer);
+    err_.flush();
+  }
+  rows_drawn_ = 0;
+  wrapped_cursor_.reset();
+}
+
 void ProgressLine::leave_frame_above() {
   // A console's wrapped cursor is still looked for: if the output moved the
   // cursor, it is not found and the cursor's row is the one blanked.

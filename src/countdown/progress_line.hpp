@@ -78,6 +78,13 @@ class ProgressLine {
   // that output, so clearing leaves them alone and blanks only the cursor's
   // own row.
   void leave_frame_above();
+  // The bar's length changes (a postponed end): the position is then out of
+  // a new whole.
+  void set_length(std::uint64_t length) { length_ = length; }
+  // Blanks the frame on screen and leaves the cursor at the start of its
+  // first row, so that a message can be written there; the next position
+  // or message draws the frame again below it.
+  void erase_for_message();
 
   std::size_t rows_drawn() const { return rows_drawn_; }
 

@@ -240,17 +240,6 @@ Result<Schedule, std::string> make_schedule(const TimeSpec& time, const AskWallC
   return schedule;
 }
 
-ClockTime clock_time_later(const ClockTime& time, std::chrono::minutes by) {
-  constexpr std::int64_t kMinutesPerDay = std::int64_t{24} * 60;
-  const std::int64_t from = std::int64_t{time.hour} * 60 + time.minute;
-  const std::int64_t moved =
-      ((from + by.count()) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
-  ClockTime later = time;
-  later.hour = static_cast<std::uint8_t>(moved / 60);
-  later.minute = static_cast<std::uint8_t>(moved % 60);
-  return later;
-}
-
 std::string minutes_text(std::uint64_t count) {
   return std::to_string(count) + (count == 1 ? " minute" : " minutes");
 }

@@ -39,11 +39,6 @@ std::string format_clock_time(const ClockTime& time);
 // The same appended to out.
 void append_clock_time(std::string& out, const ClockTime& time);
 
-// The time of day that many minutes later, round midnight: where the clock
-// points once a set time has been postponed (a change of the clocks in
-// between is not counted).
-ClockTime clock_time_later(const ClockTime& time, std::chrono::minutes by);
-
 // "1 minute", or the count and " minutes" for any other count.
 std::string minutes_text(std::uint64_t count);
 

@@ -4,6 +4,7 @@
 // The log itself (os/trail) only carries them.
 
 #include "domain/power_action.hpp"
+#include "domain/steerer.hpp"
 #include "domain/time_spec.hpp"
 
 #include <chrono>
@@ -14,39 +15,24 @@
 
 namespace nocto {
 
-// Who stepped into a countdown.
-struct Requester {
-  enum class Kind : std::uint8_t {
-    // Ctrl+C (or SIGINT, SIGTERM) at the countdown's own console.
-    console,
-    // A button of the last-minute notice.
-    desktop_notice,
-    // Another process: its id and its user's name (or number).
-    process,
-  };
-  Kind kind = Kind::console;
-  std::uint32_t pid = 0;
-  std::string user;
-
-  friend bool operator==(const Requester&, const Requester&) = default;
-};
-
 // "by Ctrl+C at the console", "from the desktop notice", "by process 4242
 // of user alice".
-std::string requester_text(const Requester& who);
+std::string steerer_text(const Steerer& who);
 
 // The plan as the lines name it: "shutdown at 14:30:00", "shutdown after 90
-// minutes", "shutdown immediately", and ", postponed by 10 minutes" once it
-// has been.
+// minutes", "shutdown immediately", and ", postponed by 10 minutes" (or
+// "by 90 seconds") once it has been.
 std::string plan_text(PowerAction action, const Schedule& schedule,
-                      std::chrono::minutes postponed = std::chrono::minutes(0));
+                      std::chrono::seconds postponed = std::chrono::seconds(0));
 
 // "Scheduled shutdown at 14:30:00"
 std::string scheduled_line(std::string_view plan);
 // "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"
-std::string postponed_line(std::string_view plan, std::chrono::minutes by, const Requester& who);
+std::string postponed_line(std::string_view plan, std::chrono::seconds by, const Steerer& who);
+// "Refused to steer shutdown at 14:30:00, asked by process 4242 of user bob"
+std::string refused_line(std::string_view plan, const Steerer& who);
 // "Cancelled shutdown at 14:30:00, by Ctrl+C at the console"
-std::string cancelled_line(std::string_view plan, const Requester& who);
+std::string cancelled_line(std::string_view plan, const Steerer& who);
 // "Missed shutdown at 14:30:00: the system was asleep at the set time"
 std::string missed_line(std::string_view plan, std::string_view why);
 // "Executed shutdown at 14:30:00"

@@ -26,6 +26,13 @@ HELP = (
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id,"
     " or an executable name for every process of that name (may be given more than once)\n"
     "  -h, --help              Print help\n"
+    "\n"
+    "Steering a running countdown (each a command of its own):\n"
+    "      --status [--json]           List this user's pending countdowns: process id, action, set time, time left, flush, user\n"
+    "      --cancel [PID]              Cancel the countdown PID, or this user's only one\n"
+    "      --postpone <MINUTES> [PID]  Move the end of the countdown PID, or of this user's only one, later by MINUTES\n"
+    "      --version                   Print the version\n"
+    "  Their exit status: 0 done, 1 failed, 2 bad request, 3 nothing pending, 4 refused\n"
 )
 
 USAGE = f"\n\nUsage: {PROG} [OPTIONS] --time <TIME> --action <ACTION>"
@@ -64,7 +71,7 @@ SCANNER_ERRORS = [
     ),
     (["--foo"], "error: unexpected argument '--foo' found" + USAGE + MORE),
     (["--TIME", "30"], "error: unexpected argument '--TIME' found" + USAGE + MORE),
-    (["--version"], "error: unexpected argument '--version' found" + USAGE + MORE),
+    (["--verbose"], "error: unexpected argument '--verbose' found" + USAGE + MORE),
     (["-V"], "error: unexpected argument '-V' found" + USAGE + MORE),
     (["-Ax"], "error: unexpected argument '-x' found" + USAGE + MORE),
     (["-", "x"], "error: unexpected argument '-' found" + USAGE + MORE),

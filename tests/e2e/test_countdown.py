@@ -202,15 +202,19 @@ class CountdownOnATerminal(unittest.TestCase):
         self.cancel(s)
         self.assertEqual(sorted(names), ["ctrl-c", os.path.basename(s.proc.args[0])[:15]])
 
-    def test_three_ctrl_c_give_three_messages(self):
+    def test_ctrl_c_between_steps_ends_the_countdown_at_once(self):
         s = self.session(["-t", "5"])
         self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
-        # Just after a step has drawn, the next one is half a second away.
+        # Just after a step has drawn, the next one is half a second away:
+        # the Ctrl+C wakes the countdown's wait rather than waiting for it.
+        # Each Ctrl+C that reaches the watcher writes its own message (see
+        # the watcher's unit tests); later ones find the program gone.
         for _ in range(3):
             s.signal(signal.SIGINT)
             time.sleep(0.03)
         self.cancel(s, send=False)
-        self.assertEqual(s.output.count(CANCELLED), 3, s.output)
+        self.assertGreaterEqual(s.output.count(CANCELLED), 1, s.output)
+        self.assertNotIn(b"4:57 remaining", s.output)
 
     def test_clock_time_shows_until(self):
         target = time.strftime("%H:%M:%S", time.localtime(time.time() + 2 * 3600 + 30))

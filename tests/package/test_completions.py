@@ -20,6 +20,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ACTIONS = ["hibernate", "sleep", "shutdown", "restart", "logoff", "lock"]
 LONG = ["--time", "--action", "--ascii", "--flush", "--after", "--help"]
 SHORT = ["-t", "-a", "-A", "-f", "-h"]
+# The commands that steer a running countdown, offered on an empty line.
+STEER = ["--status", "--cancel", "--postpone", "--version"]
 TIMES = ["0", "30", "14:30"]
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 
@@ -141,9 +143,11 @@ printf '%s\n' "${COMPREPLY[@]}"
 
     def test_cases(self):
         for line, expected in [
-            ("nocto ", LONG),
-            ("nocto -", LONG + SHORT),
+            ("nocto ", LONG + STEER),
+            ("nocto -", LONG + STEER + SHORT),
             ("nocto --a", ["--action", "--ascii", "--after"]),
+            ("nocto --status ", ["--json"]),
+            ("nocto --cancel ", []),
             ("nocto -a ", ACTIONS),
             ("nocto --action s", ["sleep", "shutdown"]),
             ("nocto --action=re", ["restart"]),
@@ -207,7 +211,7 @@ class Zsh(unittest.TestCase):
 
     def test_cases(self):
         for line, expected in [
-            ("nocto -", LONG + SHORT),
+            ("nocto -", LONG + SHORT + STEER + ["--json"]),
             ("nocto --a", ["--action", "--ascii", "--after"]),
             ("nocto -A --", ["--action", "--flush", "--after", "--help", "--time"]),
             ("nocto -a ", ACTIONS),
@@ -245,8 +249,9 @@ class Fish(unittest.TestCase):
 
     def test_cases(self):
         for line, expected in [
-            ("nocto -", LONG + SHORT),
+            ("nocto -", LONG + SHORT + STEER),
             ("nocto --a", ["--action", "--ascii", "--after"]),
+            ("nocto --status --j", ["--json"]),
             ("nocto -a ", ACTIONS),
             ("nocto --action=s", ["--action=shutdown", "--action=sleep"]),
             ("nocto -t ", TIMES),

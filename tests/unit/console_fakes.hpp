@@ -185,8 +185,8 @@ class RecordingCountdownStatus final : public CountdownStatus {
     ++ends;
     begun = false;
   }
-  void moved(std::chrono::nanoseconds total, const std::optional<ClockTime>& target) override {
-    moves.push_back({total, target});
+  void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override {
+    moves.push_back({by, target});
   }
   // The answers to hand out, one a step, in order; none after them.
   NoticeAnswer take_answer() override {

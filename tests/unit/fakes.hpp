@@ -2,14 +2,18 @@
 
 // Fakes of the process-level seams, shared by the unit tests.
 
+#include "os/endpoint/endpoint.hpp"
 #include "os/process/environment.hpp"
 #include "os/terminal/output.hpp"
 #include "os/time/monotonic_clock.hpp"
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace nocto::testing {
 
@@ -93,6 +97,77 @@ class FakeClock final : public MonotonicClock {
  private:
   std::chrono::nanoseconds now_{std::chrono::seconds(1000)};
   std::chrono::nanoseconds asleep_{0};
+};
+
+// An endpoint whose waits run on a FakeClock: each ends at its deadline,
+// unless a request is queued for an instant at or before it (the clock then
+// moves to that instant), or wake() was called. Records the deadlines and the
+// answers.
+class FakeCountdownEndpoint final : public CountdownEndpoint {
+ public:
+  explicit FakeCountdownEndpoint(FakeClock& clock) : clock_(clock) {}
+
+  Status<std::string> open(std::size_t max_request) override {
+    ++opens;
+    this->max_request = max_request;
+    if (open_error) {
+      return make_err(*open_error);
+    }
+    is_open = true;
+    return Ok{};
+  }
+  void close() override { is_open = false; }
+
+  Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
+                                          EndpointRequest& request) override {
+    deadlines.push_back(deadline);
+    if (std::exchange(woken_, false)) {
+      return WaitEnd::woken;
+    }
+    if (!queued.empty() && queued.front().at <= deadline) {
+      Queued next = std::move(queued.front());
+      queued.pop_front();
+      if (next.at > clock_.now()) {
+        clock_.advance(next.at - clock_.now());
+      }
+      if (next.before) {
+        next.before();
+      }
+      request = std::move(next.request);
+      return WaitEnd::request;
+    }
+    if (deadline > clock_.now()) {
+      clock_.advance(deadline - clock_.now());
+    }
+    return WaitEnd::due;
+  }
+  void answer(std::string_view reply) override { answers.emplace_back(reply); }
+  void wake() override { woken_ = true; }
+  std::uint32_t own_pid() override { return 4242; }
+  std::string own_user() override { return "alice"; }
+
+  // A request that comes in at the clock's instant at.
+  void queue(std::chrono::nanoseconds at, EndpointRequest request,
+             std::function<void()> before = nullptr) {
+    queued.push_back({at, std::move(request), std::move(before)});
+  }
+
+  struct Queued {
+    std::chrono::nanoseconds at{0};
+    EndpointRequest request;
+    std::function<void()> before;
+  };
+  std::deque<Queued> queued;
+  std::vector<std::chrono::nanoseconds> deadlines;
+  std::vector<std::string> answers;
+  std::optional<std::string> open_error;
+  bool is_open = false;
+  int opens = 0;
+  std::size_t max_request = 0;
+
+ private:
+  FakeClock& clock_;
+  bool woken_ = false;
 };
 
 }  // namespace nocto::testing

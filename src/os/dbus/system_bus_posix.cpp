@@ -1,6 +1,7 @@
 #include "os/dbus/system_bus_posix.hpp"
 
 #include "os/errors/errno_text.hpp"
+#include "os/posix/unix_socket.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,8 +32,6 @@ constexpr std::size_t kMaxAuthLine = 16384;
 // brings one at most; more are closed as they come, and the message counts
 // as having lost them.
 constexpr std::size_t kMaxFdsPerMessage = 16;
-// How long to wait before trying again a listener whose backlog was full.
-constexpr std::chrono::milliseconds kBacklogRetry{10};
 
 // Milliseconds to the deadline, rounded up; 0 or less once it has passed.
 long long milliseconds_left(Clock::time_point deadline) {
@@ -40,68 +39,7 @@ long long milliseconds_left(Clock::time_point deadline) {
 }
 
 Result<UniqueFd, int> connect_to(const dbus::SocketAddress& address, Clock::time_point deadline) {
-  sockaddr_un where{};
-  where.sun_family = AF_UNIX;
-  // An abstract name starts with a NUL and is counted by the length given; a
-  // path needs its own NUL after it.
-  const std::size_t start = address.abstract ? 1 : 0;
-  const std::size_t used = start + address.path.size() + (address.abstract ? 0 : 1);
-  if (used > sizeof(where.sun_path)) {
-    return make_err(ENAMETOOLONG);
-  }
-  std::memcpy(where.sun_path + start, address.path.data(), address.path.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + used);
-
-  // Non-blocking: a blocking connect to a listener whose backlog is full
-  // waits for it to accept, with no deadline.
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) {
-    return make_err(errno);
-  }
-  for (;;) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&where), length) == 0) {
-      return fd;
-    }
-    const int error = errno;
-    const long long left = milliseconds_left(deadline);
-    if (error == EAGAIN) {
-      // The backlog is full; a Unix socket says so at once rather than
-      // waiting, and can be asked again.
-      if (left <= 0) {
-        return make_err(ETIMEDOUT);
-      }
-      (void)::poll(nullptr, 0, static_cast<int>(std::min<long long>(left, kBacklogRetry.count())));
-      continue;
-    }
-    if (error != EINPROGRESS && error != EINTR) {
-      return make_err(error);
-    }
-    // The connection goes on without us, and is done once the socket can be
-    // written.
-    pollfd ready{fd.get(), POLLOUT, 0};
-    for (;;) {
-      const long long wait = milliseconds_left(deadline);
-      if (wait <= 0) {
-        return make_err(ETIMEDOUT);
-      }
-      const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(wait, 60'000)));
-      if (n > 0) {
-        break;
-      }
-      if (n < 0 && errno != EINTR) {
-        return make_err(errno);
-      }
-    }
-    int result = 0;
-    socklen_t size = sizeof(result);
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &result, &size) != 0) {
-      return make_err(errno);
-    }
-    if (result != 0) {
-      return make_err(result);
-    }
-    return fd;
-  }
+  return connect_unix_stream(address.path, address.abstract, deadline);
 }
 
 BusError local_failure(std::string text) {

@@ -29,13 +29,10 @@ PosixTimeCalls& system_posix_time_calls() {
   return calls;
 }
 
-Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
-                                                                    const WallTime& time) {
-  std::timespec now{};
-  if (const int error = calls.realtime(&now); error != 0) {
-    return make_err("Could not read the system clock: " + errno_text(error));
-  }
-  const WallClockAt wall_at = [&calls](std::int64_t utc) -> std::optional<std::int64_t> {
+namespace {
+
+WallClockAt posix_wall_clock_at(PosixTimeCalls& calls) {
+  return [&calls](std::int64_t utc) -> std::optional<std::int64_t> {
     std::tm local{};
     if (!calls.local_time(static_cast<std::time_t>(utc), &local)) {
       return std::nullopt;
@@ -53,7 +50,35 @@ Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCal
     return std::chrono::sys_days{date}.time_since_epoch().count() * std::int64_t{86400} +
            std::int64_t{local.tm_hour} * 3600 + std::int64_t{local.tm_min} * 60 + local.tm_sec;
   };
-  return wait_until_wall_time(now.tv_sec, now.tv_nsec, time, wall_at);
+}
+
+}  // namespace
+
+Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
+                                                                    const WallTime& time) {
+  std::timespec now{};
+  if (const int error = calls.realtime(&now); error != 0) {
+    return make_err("Could not read the system clock: " + errno_text(error));
+  }
+  return wait_until_wall_time(now.tv_sec, now.tv_nsec, time, posix_wall_clock_at(calls));
+}
+
+Result<WallStamp, std::string> posix_stamp_in(PosixTimeCalls& calls,
+                                              std::chrono::nanoseconds from_now) {
+  std::timespec now{};
+  if (const int error = calls.realtime(&now); error != 0) {
+    return make_err("Could not read the system clock: " + errno_text(error));
+  }
+  const std::chrono::nanoseconds at =
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + from_now;
+  WallStamp stamp;
+  stamp.utc = std::chrono::round<std::chrono::seconds>(at).count();
+  const std::optional<std::int64_t> local = posix_wall_clock_at(calls)(stamp.utc);
+  if (!local) {
+    return make_err(std::string("Could not convert the time to local time"));
+  }
+  stamp.local = *local;
+  return stamp;
 }
 
 LocalClock& system_local_clock() {

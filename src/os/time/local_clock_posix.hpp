@@ -30,11 +30,18 @@ PosixTimeCalls& system_posix_time_calls();
 Result<std::chrono::nanoseconds, std::string> posix_until_wall_time(PosixTimeCalls& calls,
                                                                     const WallTime& time);
 
+// The wall clock's instant from_now after now, by the C library's rules.
+Result<WallStamp, std::string> posix_stamp_in(PosixTimeCalls& calls,
+                                              std::chrono::nanoseconds from_now);
+
 class PosixLocalClock final : public LocalClock {
  public:
   explicit PosixLocalClock(PosixTimeCalls& calls) : calls_(calls) {}
   Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
     return posix_until_wall_time(calls_, time);
+  }
+  Result<WallStamp, std::string> stamp_in(std::chrono::nanoseconds from_now) override {
+    return posix_stamp_in(calls_, from_now);
   }
 
  private:

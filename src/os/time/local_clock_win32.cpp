@@ -37,25 +37,37 @@ std::optional<WindowsTimeZoneRules> rules_for_year(std::uint16_t year) {
   return copy;
 }
 
+// The system clock in 100 ns units since the Unix epoch; nothing before it.
+std::optional<std::uint64_t> since_unix_epoch() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::uint64_t utc =
+      (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  if (utc < kFileTimeUnixEpoch) {
+    return std::nullopt;
+  }
+  return utc - kFileTimeUnixEpoch;
+}
+
+// The switch for automatic daylight-saving adjustment; when it cannot be
+// read, the year's rules apply as they are.
+bool daylight_time_disabled() {
+  DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
+  return GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
+         dynamic.DynamicDaylightTimeDisabled != FALSE;
+}
+
 // The UTC clock, the time-zone rules of the local year and the switch for
 // automatic daylight-saving adjustment, read from Windows; the arithmetic
 // that makes a local time of day of them is portable.
 class Win32LocalClock final : public LocalClock {
  public:
   Result<std::chrono::nanoseconds, std::string> until(const WallTime& time) override {
-    FILETIME now{};
-    GetSystemTimePreciseAsFileTime(&now);
-    const std::uint64_t utc =
-        (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    if (utc < kFileTimeUnixEpoch) {
+    const std::optional<std::uint64_t> since_epoch = since_unix_epoch();
+    if (!since_epoch) {
       return make_err(std::string("system time before Unix epoch"));
     }
-
-    // When the switch cannot be read, the year's rules apply as they are.
-    DYNAMIC_TIME_ZONE_INFORMATION dynamic{};
-    const bool daylight_time_disabled =
-        GetDynamicTimeZoneInformation(&dynamic) != TIME_ZONE_ID_INVALID &&
-        dynamic.DynamicDaylightTimeDisabled != FALSE;
+    const bool disabled = daylight_time_disabled();
     // The search asks for the same one or two years many times.
     std::map<std::uint16_t, std::optional<WindowsTimeZoneRules>> years;
     const WindowsRulesForYear cached = [&years](std::uint16_t year) {
@@ -65,11 +77,28 @@ class Win32LocalClock final : public LocalClock {
       }
       return years.emplace(year, rules_for_year(year)).first->second;
     };
-    const std::uint64_t since_epoch = utc - kFileTimeUnixEpoch;
     return wait_until_wall_time(
-        static_cast<std::int64_t>(since_epoch / 10'000'000),
-        static_cast<std::int64_t>(since_epoch % 10'000'000) * 100, time,
-        [&](std::int64_t t) { return windows_wall_seconds(t, daylight_time_disabled, cached); });
+        static_cast<std::int64_t>(*since_epoch / 10'000'000),
+        static_cast<std::int64_t>(*since_epoch % 10'000'000) * 100, time,
+        [&](std::int64_t t) { return windows_wall_seconds(t, disabled, cached); });
+  }
+
+  Result<WallStamp, std::string> stamp_in(std::chrono::nanoseconds from_now) override {
+    const std::optional<std::uint64_t> since_epoch = since_unix_epoch();
+    if (!since_epoch) {
+      return make_err(std::string("system time before Unix epoch"));
+    }
+    const std::chrono::nanoseconds at =
+        std::chrono::nanoseconds(static_cast<std::int64_t>(*since_epoch) * 100) + from_now;
+    WallStamp stamp;
+    stamp.utc = std::chrono::round<std::chrono::seconds>(at).count();
+    const std::optional<std::int64_t> local =
+        windows_wall_seconds(stamp.utc, daylight_time_disabled(), &rules_for_year);
+    if (!local) {
+      return make_err(std::string("Could not convert the time to local time"));
+    }
+    stamp.local = *local;
+    return stamp;
   }
 };
 

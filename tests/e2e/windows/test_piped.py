@@ -30,6 +30,13 @@ HELP = (
     "      --after <PID|NAME>  Start the countdown only once this process has ended: a process id,"
     " or an executable name for every process of that name (may be given more than once)\n"
     "  -h, --help              Print help\n"
+    "\n"
+    "Steering a running countdown (each a command of its own):\n"
+    "      --status [--json]           List this user's pending countdowns: process id, action, set time, time left, flush, user\n"
+    "      --cancel [PID]              Cancel the countdown PID, or this user's only one\n"
+    "      --postpone <MINUTES> [PID]  Move the end of the countdown PID, or of this user's only one, later by MINUTES\n"
+    "      --version                   Print the version\n"
+    "  Their exit status: 0 done, 1 failed, 2 bad request, 3 nothing pending, 4 refused\n"
 )
 
 # Wine's own message and code for LockWorkStation's failure
@@ -68,7 +75,7 @@ class CommandLineErrors(unittest.TestCase):
         (["-t", "abc", "-a", "lock"],
          "error: invalid value 'abc' for '--time <TIME>': Invalid input: 'abc'. Use either"
          " minutes (e.g., '30') or time (e.g., '14:30', '2:30 PM')\n"),
-        (["--version"], "error: unexpected argument '--version' found\n"),
+        (["--verbose"], "error: unexpected argument '--verbose' found\n"),
         (["-t", "30"],
          "error: the following required arguments were not provided:\n  --action <ACTION>\n"),
         (["-t", "30", "-a", "lock", "-t", "5"],

@@ -105,7 +105,7 @@ class FakeCountdown final : public CountdownService {
     held_for = awaited;
     return std::make_unique<LoggingHold>(log_);
   }
-  CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii,
+  CountdownEnd run_countdown(const Schedule& schedule, PowerAction, bool ascii, bool,
                              const std::atomic<bool>&, AwakeHold&,
                              HeldProcesses& awaited) override {
     if (!awaited.empty()) {
@@ -115,6 +115,9 @@ class FakeCountdown final : public CountdownService {
                    (ascii ? " ascii" : ""));
     if (cancel_during_countdown) {
       flag->store(false);
+    }
+    if (steered && events != nullptr) {
+      steered(*events);
     }
     if (!flag->load()) {
       return {CountdownOutcome::cancelled, {}};
@@ -129,8 +132,11 @@ class FakeCountdown final : public CountdownService {
   RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
   bool cancel_during_countdown = false;
   CountdownOutcome end = CountdownOutcome::completed;
-  Requester cancelled_by;
-  std::chrono::minutes postponed{0};
+  Steerer cancelled_by;
+  std::chrono::seconds postponed{0};
+  // What the countdown tells its hook while it runs.
+  std::function<void(SteerEvents&)> steered;
+  SteerEvents* events = nullptr;
   std::optional<PowerAction> counted_down_to;
   std::string held_for;
   std::optional<std::string> install_error;
@@ -186,6 +192,8 @@ class FakeTrail final : public Trail {
 
 class RunTest : public ::testing::Test {
  protected:
+  RunTest() { countdown.events = &steer_trail; }
+
   int run_with(std::vector<std::string> args) {
     args.insert(args.begin(), "nocto");
     return run(platform, args);
@@ -200,7 +208,9 @@ class RunTest : public ::testing::Test {
   FakeCountdown countdown{log};
   FakeSystem system{log};
   FakeTrail trail;
-  RunDependencies platform{out, err, env, local_clock, clock, countdown, system, trail};
+  TrailSteerEvents steer_trail{trail};
+  RunDependencies platform{out,       err,    env,   local_clock, clock,
+                           countdown, system, trail, nullptr,     &steer_trail};
 
   const std::string banner = "Nocto v" NOCTO_VERSION_MAJOR_MINOR
                              " - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +
@@ -437,11 +447,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-t", "5", "-a", "shutdown"},
                   [](FakeCountdown& c, FakeSystem&) {
                     c.end = CountdownOutcome::cancelled;
-                    c.cancelled_by = Requester{Requester::Kind::desktop_notice, 0, {}};
+                    c.cancelled_by = Steerer{Steerer::Via::notice, 0, {}};
                   },
                   0,
                   {"N Scheduled shutdown after 5 minutes",
                    "N Cancelled shutdown after 5 minutes, from the desktop notice"}},
+        TrailCase{"PostponedThenCancelledByAProcess",
+                  {"-t", "14:30", "-a", "shutdown"},
+                  [](FakeCountdown& c, FakeSystem&) {
+                    const Steerer bob{Steerer::Via::endpoint, 4242, "bob"};
+                    c.steered = [bob](SteerEvents& events) {
+                      events.postponed(bob, std::chrono::minutes(10));
+                    };
+                    c.end = CountdownOutcome::cancelled;
+                    c.cancelled_by = bob;
+                    c.postponed = std::chrono::minutes(10);
+                  },
+                  0,
+                  {"N Scheduled shutdown at 14:30:00",
+                   "N Postponed shutdown at 14:30:00 by 10 minutes, by process 4242 of user bob",
+                   "N Cancelled shutdown at 14:30:00, postponed by 10 minutes, by process 4242 "
+                   "of user bob"}},
+        TrailCase{"RefusedAProcess",
+                  {"-t", "5", "-a", "lock"},
+                  [](FakeCountdown& c, FakeSystem&) {
+                    c.steered = [](SteerEvents& events) {
+                      events.refused(Steerer{Steerer::Via::endpoint, 99, "mallory"});
+                    };
+                  },
+                  0,
+                  {"N Scheduled lock after 5 minutes",
+                   "W Refused to steer lock after 5 minutes, asked by process 99 of user mallory",
+                   "N Executed lock after 5 minutes"}},
         TrailCase{
             "CtrlCDuringTheFlush",
             {"-t", "5", "-a", "shutdown", "-f"},
@@ -559,8 +596,10 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   NoConsoleWindow window;
   testing::FakeDesktopNotice notice;
   testing::FakeProcessWatch processes;
-  std::unique_ptr<CountdownService> service = make_console_countdown_service(
-      out, err, env, clock, console, cursor, cancel, inhibitor, window, notice, processes, trail);
+  testing::FakeCountdownEndpoint endpoint(clock.fake());
+  std::unique_ptr<CountdownService> service =
+      make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor,
+                                     window, notice, processes, endpoint);
   RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system, trail};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };

@@ -3,6 +3,7 @@
 #include "console_fakes.hpp"
 #include "fakes.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -445,16 +446,18 @@ TEST_F(ConsoleStatus, TheNoticesAnswerComesOutOnceAndTheNoticeIsWithdrawnAtTheEn
   notice.answer = NoticeAnswer::postpone;
   {
     ConsoleCountdownStatus status(err, term, env, window, notice);
+    std::atomic<int> wakes{0};
+    status.on_answer([&wakes] { ++wakes; });
     status.prepare(Schedule{61, k1430}, PowerAction::shutdown);
     status.begin(61s);
     status.update(59s);
-    // The answer is given on the notice's own thread.
-    NoticeAnswer answer = NoticeAnswer::none;
-    for (int i = 0; i < 2000 && answer == NoticeAnswer::none; ++i) {
-      answer = status.take_answer();
+    // The answer is given on the notice's own thread, which then wakes the
+    // countdown: by then the answer is there to take.
+    for (int i = 0; i < 2000 && wakes.load() == 0; ++i) {
       std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(answer, NoticeAnswer::postpone);
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(status.take_answer(), NoticeAnswer::postpone);
     EXPECT_EQ(status.take_answer(), NoticeAnswer::none);
     status.end();
     EXPECT_EQ(notice.withdrawals(), 1);
@@ -470,7 +473,7 @@ TEST_F(ConsoleStatus, AMovedEndBringsANewNoticeAndTheTitleFollowsIt) {
     status.begin(61s);
     status.update(59s);
     // Postponed by 10 minutes: the whole wait is now 661 s, to 14:40:00.
-    status.moved(661s, ClockTime{14, 40, 0, false});
+    status.postpone(600s, ClockTime{14, 40, 0, false});
     status.update(658s + 500ms);
     status.update(59s);
     status.end();

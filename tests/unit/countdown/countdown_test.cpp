@@ -317,7 +317,8 @@ TEST_F(CountdownLoop, StandardErrorThatIsNotATerminalGetsNothing) {
   EXPECT_TRUE(run(120));
   EXPECT_EQ(err.text(), "");
   EXPECT_EQ(out.text(), "Press Ctrl+C to cancel...\n\n");
-  EXPECT_EQ(clock.sleeps, 240);
+  // Nothing to draw, so nothing to wake for before the end: one wait.
+  EXPECT_EQ(clock.sleeps, 1);
 }
 
 // No line, no cursor to hide: under a scheduler, with nothing on a terminal,
@@ -624,7 +625,6 @@ class RecordingStatus final : public CountdownStatus {
     calls.push_back("update " + std::to_string(left / 1ms));
   }
   void end() override { calls.push_back("end"); }
-  void moved(std::chrono::nanoseconds, const std::optional<ClockTime>&) override {}
   NoticeAnswer take_answer() override { return NoticeAnswer::none; }
   std::vector<std::string> calls;
 
@@ -863,66 +863,49 @@ TEST_F(WaitThenCount, ANewProcessUnderTheSameIdIsNotTheOneWaitedFor) {
 namespace nocto {
 namespace {
 
-class RecordingTrail final : public Trail {
- public:
-  void record(TrailLevel, std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
-class NoticeAnswers : public CountdownLoop {
- protected:
-  CountdownEnd run_with_trail(const Schedule& schedule) {
-    CountdownConsole console{out, err, clock, term, cursor, colour, status};
-    const CountdownTrail to{trail, PowerAction::shutdown};
-    return run_countdown(console, schedule, true, running, nullptr, nullptr, &to);
-  }
-  RecordingTrail trail;
-};
+class NoticeAnswers : public CountdownLoop {};
 
 TEST_F(NoticeAnswers, CancelEndsTheCountdownWithoutTheActionAndSaysWhere) {
   // The answer comes in at the third step.
   status.answers = {NoticeAnswer::none, NoticeAnswer::none, NoticeAnswer::cancel};
   const auto start = clock.now_;
-  const CountdownEnd end = run_with_trail(Schedule{120, std::nullopt, {}});
+  const CountdownEnd end = run_schedule(Schedule{120, std::nullopt, {}});
   EXPECT_EQ(end.outcome, CountdownOutcome::cancelled);
-  EXPECT_EQ(end.cancelled_by, (Requester{Requester::Kind::desktop_notice, 0, {}}));
+  EXPECT_EQ(end.cancelled_by, (Steerer{Steerer::Via::notice, 0, {}}));
   EXPECT_LT(clock.now_ - start, 2s);
   EXPECT_EQ(out.text(),
-            "Press Ctrl+C to cancel...\n\nOperation cancelled from the desktop notice.\n");
+            "Press Ctrl+C to cancel...\n\n\n\nOperation cancelled from the desktop notice.\n");
   EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
   EXPECT_EQ(status.ends, 1);
-  // The run records a cancel; the countdown records only postponements.
-  EXPECT_TRUE(trail.lines.empty());
 }
 
 TEST_F(NoticeAnswers, PostponeMovesTheEndTenMinutesLaterAndEverythingFollows) {
   status.answers = {NoticeAnswer::none, NoticeAnswer::postpone};
   const auto start = clock.now_;
-  const CountdownEnd end = run_with_trail(Schedule{120, ClockTime{14, 30, 0, false}, {}});
+  const CountdownEnd end = run_schedule(Schedule{120, ClockTime{14, 30, 0, false}, {}});
   EXPECT_EQ(end.outcome, CountdownOutcome::completed);
   EXPECT_EQ(end.postponed, 10min);
   // Never before the new end, and not long after it.
   EXPECT_GE(clock.now_ - start, 720s);
   EXPECT_LT(clock.now_ - start, 721s);
   ASSERT_EQ(status.moves.size(), 1u);
-  EXPECT_EQ(status.moves[0].first, 720s);
+  EXPECT_EQ(status.moves[0].first, 600s);
   EXPECT_EQ(status.moves[0].second, (ClockTime{14, 40, 0, false}));
   EXPECT_EQ(out.text(),
             "Press Ctrl+C to cancel...\n\n"
-            "Postponed by 10 minutes from the desktop notice: now at 14:40:00\n");
-  // The summary comes between a line blanked for good and a fresh one that
-  // counts down to the new time.
+            "Postponed by 10 minutes from the desktop notice: now at 14:40:00.\n");
+  // The line counts down to the new time from there on.
   const std::vector<std::string> m = messages(err.text());
   EXPECT_NE(std::find(m.begin(), m.end(), "  11:58 until 14:40:00  "), m.end());
   EXPECT_EQ(m.back(), "  0:00 until 14:40:00  ");
-  EXPECT_EQ(trail.lines,
-            (std::vector<std::string>{
-                "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"}));
 }
 
-TEST_F(NoticeAnswers, SummaryWithoutATimeOfDayGivesTheTimeLeft) {
-  EXPECT_EQ(postponement_summary(10min, std::nullopt, 700s + 400ms),
-            "Postponed by 10 minutes from the desktop notice: now in 11:40");
+TEST_F(NoticeAnswers, AWholeMinuteCountSaysNoTimeOfDay) {
+  status.answers = {NoticeAnswer::postpone};
+  const CountdownEnd end = run_schedule(Schedule{60, std::nullopt, {}});
+  EXPECT_EQ(end.postponed, 10min);
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\nPostponed by 10 minutes from the desktop notice.\n");
 }
 
 }  // namespace

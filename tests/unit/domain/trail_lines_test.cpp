@@ -33,10 +33,10 @@ TEST_P(TrailLine, Reads) {
   EXPECT_EQ(GetParam().line, GetParam().expected);
 }
 
-const Requester kConsole{};
-const Requester kNotice{Requester::Kind::desktop_notice, 0, {}};
-const Requester kProcess{Requester::Kind::process, 4242, "alice"};
-const Requester kUnnamed{Requester::Kind::process, 7, ""};
+const Steerer kConsole{};
+const Steerer kNotice{Steerer::Via::notice, 0, {}};
+const Steerer kProcess{Steerer::Via::endpoint, 4242, "alice"};
+const Steerer kUnnamed{Steerer::Via::endpoint, 7, ""};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TrailLine,
@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
             "PostponedByAProcess",
             postponed_line(plan_text(PowerAction::hibernate, after_minutes(5)), 1min, kProcess),
             "Postponed hibernate after 5 minutes by 1 minute, by process 4242 of user alice"},
+        LineCase{
+            "PostponedBySeconds",
+            postponed_line(plan_text(PowerAction::shutdown, after_minutes(5), 90s), 90s, kProcess),
+            "Postponed shutdown after 5 minutes, postponed by 90 seconds by 90 seconds, by "
+            "process 4242 of user alice"},
+        LineCase{"Refused", refused_line(plan_text(PowerAction::shutdown, at(14, 30, 0)), kUnnamed),
+                 "Refused to steer shutdown at 14:30:00, asked by process 7"},
         LineCase{"CancelledWithCtrlC",
                  cancelled_line(plan_text(PowerAction::shutdown, at(9, 5, 7)), kConsole),
                  "Cancelled shutdown at 09:05:07, by Ctrl+C at the console"},
@@ -74,28 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                  failed_line(plan_text(PowerAction::shutdown, at(14, 30, 0)), "Access denied"),
                  "Failed shutdown at 14:30:00: Access denied"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
-
-struct LaterCase {
-  std::string name;
-  ClockTime from;
-  std::chrono::minutes by;
-  ClockTime expected;
-};
-
-class ClockTimeLater : public ::testing::TestWithParam<LaterCase> {};
-
-TEST_P(ClockTimeLater, Moves) {
-  EXPECT_EQ(clock_time_later(GetParam().from, GetParam().by), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClockTimeLater,
-    ::testing::Values(LaterCase{"WithinTheHour", {14, 30, 5, false}, 10min, {14, 40, 5, false}},
-                      LaterCase{"IntoTheNextHour", {14, 55, 0, false}, 10min, {15, 5, 0, false}},
-                      LaterCase{"PastMidnight", {23, 55, 59, false}, 10min, {0, 5, 59, false}},
-                      LaterCase{"ALeapSecondStays", {23, 59, 59, true}, 10min, {0, 9, 59, true}},
-                      LaterCase{"AWholeDay", {8, 0, 0, false}, 1440min, {8, 0, 0, false}}),
-    [](const ::testing::TestParamInfo<LaterCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace nocto

@@ -1,0 +1,309 @@
+"""Steering a running countdown from another process: --status, --postpone
+and --cancel over the countdown's endpoint, another user refused, and
+hostile clients that change nothing.
+
+Every countdown here runs with its streams on pipes, against a mock logind
+on a private bus, with a private XDG_RUNTIME_DIR: no test can reach a
+countdown that a person started, nor perform an action.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from harness import BASE_ENV, NOCTO_BIN
+from mock_logind import MockLogind, require_tools
+
+PROMPT = b"Press Ctrl+C to cancel...\n\n"
+TIMES_UP = "\u23F0 Time's up! Executing \U0001F512 action...\n".encode()
+
+
+class Countdown:
+    """nocto counting down with its streams on pipes; what it writes is
+    collected by a thread, so that the pipes never fill."""
+
+    def __init__(self, args, env):
+        self.proc = subprocess.Popen(
+            [NOCTO_BIN] + args,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=env,
+        )
+        self.pid = self.proc.pid
+        self.out = b""
+        self.err = b""
+        self._changed = threading.Condition()
+        self._threads = [
+            threading.Thread(target=self._collect, args=(self.proc.stdout, "out"), daemon=True),
+            threading.Thread(target=self._collect, args=(self.proc.stderr, "err"), daemon=True),
+        ]
+        for thread in self._threads:
+            thread.start()
+
+    def _collect(self, stream, name):
+        while True:
+            chunk = stream.read1(65536)
+            with self._changed:
+                if chunk:
+                    setattr(self, name, getattr(self, name) + chunk)
+                self._changed.notify_all()
+            if not chunk:
+                return
+
+    def wait_for(self, needle, timeout=30):
+        """Waits until standard output holds needle; True when it does."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while needle not in self.out:
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.proc.poll() is not None and not self._threads[0].is_alive()):
+                    return needle in self.out
+                self._changed.wait(min(left, 0.2))
+            return True
+
+    def finish(self, timeout=30):
+        status = self.proc.wait(timeout=timeout)
+        for thread in self._threads:
+            thread.join(timeout=5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return status
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        if not self.proc.stdout.closed:
+            self.finish()
+
+
+class SteerTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        require_tools(cls)
+        cls.logind = MockLogind()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.logind.close()
+
+    def setUp(self):
+        self.logind.clear_calls()
+        self.runtime = tempfile.mkdtemp(prefix="nocto-steer-")
+        os.chmod(self.runtime, 0o700)
+        self.addCleanup(shutil.rmtree, self.runtime, True)
+        self.env = self.logind.env_for(BASE_ENV)
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
+        self.folder = os.path.join(self.runtime, "nocto")
+
+    def start(self, time_arg="5"):
+        countdown = Countdown(["-t", time_arg, "-a", "lock"], self.env)
+        self.addCleanup(countdown.close)
+        self.assertTrue(countdown.wait_for(PROMPT), countdown.err)
+        return countdown
+
+    def steer(self, *args, prefix=(), env=None):
+        return subprocess.run(
+            list(prefix) + [NOCTO_BIN] + list(args),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=env or self.env,
+            timeout=60,
+        )
+
+    def status(self):
+        result = self.steer("--status", "--json")
+        self.assertIn(result.returncode, (0, 3), result.stderr)
+        return json.loads(result.stdout)
+
+    def power_calls(self):
+        return [method for method, _ in self.logind.calls() if method != "Inhibit"]
+
+
+class StatusPostponeCancel(SteerTestCase):
+    def test_status_json_describes_the_countdown(self):
+        countdown = self.start()
+        document = self.status()
+        self.assertEqual(document["version"], 1)
+        self.assertEqual(len(document["countdowns"]), 1)
+        entry = document["countdowns"][0]
+        self.assertEqual(entry["pid"], countdown.pid)
+        self.assertEqual(entry["action"], "lock")
+        self.assertFalse(entry["flush"])
+        self.assertIsNone(entry["target"])
+        self.assertEqual(entry["user"], pwd.getpwuid(os.geteuid()).pw_name)
+        self.assertTrue(0 < entry["left_ms"] <= 300_000)
+        self.assertEqual(entry["left_seconds"], entry["left_ms"] // 1000)
+        self.assertRegex(entry["set_utc"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertRegex(entry["set_local"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")
+        text = self.steer("--status")
+        self.assertEqual(text.returncode, 0)
+        self.assertRegex(text.stdout.decode(), rf"^PID {countdown.pid}: lock at .* left, flush no, started by ")
+
+    def test_postpone_moves_the_end_by_a_minute_and_says_so_where_it_runs(self):
+        countdown = self.start()
+        before_asked = time.monotonic()
+        before = self.status()["countdowns"][0]["left_ms"]
+        postponed = self.steer("--postpone", "1")
+        after = self.status()["countdowns"][0]["left_ms"]
+        after_answered = time.monotonic()
+        self.assertEqual(postponed.returncode, 0, postponed.stderr)
+        self.assertRegex(postponed.stdout.decode(), rf"^Postponed lock \(pid {countdown.pid}\) by 1 minute: ")
+        # The end moved 60 s later: what the countdown counted between the two
+        # answers is 60 s less than the change in time left, and no more than
+        # the test saw pass around them.
+        counted_ms = before + 60_000 - after
+        self.assertGreaterEqual(counted_ms, 0)
+        self.assertLessEqual(counted_ms, (after_answered - before_asked) * 1000 + 1)
+        self.assertTrue(countdown.wait_for(b"Postponed by 1 minute by "))
+        self.assertLess(countdown.out.index(PROMPT), countdown.out.index(b"Postponed by 1 minute"))
+
+    def test_cancel_ends_it_with_status_0_and_no_action(self):
+        countdown = self.start()
+        cancelled = self.steer("--cancel")
+        self.assertEqual(cancelled.returncode, 0, cancelled.stderr)
+        self.assertEqual(cancelled.stdout.decode(), f"Cancelled lock (pid {countdown.pid}).\n")
+        self.assertEqual(countdown.finish(), 0)
+        self.assertRegex(countdown.out.decode(), r"\n\nOperation cancelled by .* \(pid \d+\)\.\n$")
+        self.assertEqual(self.power_calls(), [])
+        # Gone with the countdown.
+        self.assertEqual(os.listdir(self.folder), [])
+        nothing = self.steer("--status")
+        self.assertEqual(nothing.returncode, 3)
+        self.assertEqual(nothing.stdout, b"No countdown is pending.\n")
+        self.assertEqual(self.steer("--cancel").returncode, 3)
+
+    def test_with_several_a_pid_is_needed(self):
+        first = self.start()
+        second = self.start()
+        refused = self.steer("--cancel")
+        self.assertEqual(refused.returncode, 4)
+        self.assertIn(f"PID {first.pid}: lock".encode(), refused.stderr)
+        self.assertIn(f"PID {second.pid}: lock".encode(), refused.stderr)
+        self.assertEqual(self.steer("--postpone", "1").returncode, 4)
+        self.assertEqual(self.steer("--cancel", str(second.pid)).returncode, 0)
+        self.assertEqual(second.finish(), 0)
+        self.assertEqual(first.proc.poll(), None)
+        self.assertEqual(self.steer("--cancel").returncode, 0)
+        self.assertEqual(first.finish(), 0)
+        self.assertEqual(self.power_calls(), [])
+
+    def test_a_killed_countdown_leaves_nothing_that_counts(self):
+        countdown = self.start()
+        os.kill(countdown.pid, signal.SIGKILL)
+        countdown.finish()
+        self.assertEqual(os.listdir(self.folder), [f"{countdown.pid}.sock"])
+        self.assertEqual(self.steer("--status").returncode, 3)
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_bad_requests_on_the_command_line(self):
+        for args in (["--postpone", "0"], ["--cancel", "x"], ["--json"], ["--status", "-t", "5"]):
+            with self.subTest(args=args):
+                result = self.steer(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.startswith(b"error: "), result.stderr)
+
+    def test_version(self):
+        result = self.steer("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(), f"nocto {os.environ.get('NOCTO_VERSION')}\n")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")
+class AnotherUser(SteerTestCase):
+    def setUp(self):
+        super().setUp()
+        if shutil.which("setpriv") is None:
+            self.fail("setpriv (util-linux) is missing")
+        # Where nobody can look, so that the request reaches the countdown.
+        os.chmod(self.runtime, 0o755)
+
+    NOBODY = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups")
+
+    def test_another_user_is_refused_and_nothing_changes(self):
+        countdown = self.start()
+        os.chmod(self.folder, 0o755)
+        for socket_mode in (0o600, 0o666):
+            with self.subTest(socket_mode=oct(socket_mode)):
+                # 0600: the system refuses the connection; 0666: the
+                # countdown refuses by the caller's credentials.
+                os.chmod(os.path.join(self.folder, f"{countdown.pid}.sock"), socket_mode)
+                for args in (["--cancel", str(countdown.pid)], ["--postpone", "5"], ["--status"]):
+                    result = self.steer(*args, prefix=self.NOBODY)
+                    self.assertEqual(result.returncode, 4, (args, result.stderr))
+                self.assertIsNone(countdown.proc.poll())
+        # Nothing was said where the countdown runs: it was not steered.
+        self.assertTrue(countdown.out.endswith(PROMPT))
+        self.assertEqual(self.steer("--cancel").returncode, 0)
+        self.assertEqual(countdown.finish(), 0)
+
+
+class HostileClients(SteerTestCase):
+    def connect(self, pid):
+        client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        client.connect(os.path.join(self.folder, f"{pid}.sock"))
+        self.addCleanup(client.close)
+        return client
+
+    def answer(self, client):
+        client.settimeout(30)
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = client.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    def attack(self, pid):
+        silent = [self.connect(pid) for _ in range(100)]
+        garbage = self.connect(pid)
+        garbage.sendall(b"\x00\xff GET / HTTP/1.1\r\n\r\n")
+        oversized = self.connect(pid)
+        oversized.sendall(b"nocto/1 postpone " + b"9" * 4096)
+        flood = self.connect(pid)
+        flood.setblocking(False)
+        try:
+            flood.send(b"x" * (1 << 20))
+        except BlockingIOError:
+            pass
+        return silent, garbage, oversized
+
+    def test_nothing_is_acted_on_and_a_good_request_still_gets_through(self):
+        countdown = self.start()
+        before = self.status()["countdowns"][0]["left_ms"]
+        _, garbage, oversized = self.attack(countdown.pid)
+        self.assertEqual(self.answer(garbage), b"nocto/1 bad-request\n")
+        self.assertEqual(self.answer(oversized), b"nocto/1 bad-request\n")
+        # While a hundred silent clients are still connected.
+        after = self.status()["countdowns"]
+        self.assertEqual([c["pid"] for c in after], [countdown.pid])
+        self.assertLessEqual(after[0]["left_ms"], before)
+        self.assertTrue(countdown.out.endswith(PROMPT))
+        self.assertIsNone(countdown.proc.poll())
+        self.assertEqual(self.power_calls(), [])
+
+    def test_the_action_comes_at_its_time_under_attack(self):
+        target = time.strftime("%H:%M:%S", time.localtime(time.time() + 4))
+        countdown = self.start(target)
+        self.attack(countdown.pid)
+        self.assertTrue(countdown.wait_for(TIMES_UP, timeout=60), countdown.err)
+        self.assertEqual(countdown.finish(), 0, countdown.err)
+        self.assertEqual(self.power_calls(), ["LockSession"])
+        # Nothing of the attack reached the console.
+        self.assertNotIn(b"Postponed", countdown.out)
+        self.assertNotIn(b"cancelled", countdown.out)
+
+
+if __name__ == "__main__":
+    unittest.main()
