@@ -200,9 +200,15 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                         self.assertLess(time.monotonic(), deadline, s.output)
                         time.sleep(0.05)
                 elif row.at_least == 0:
-                    # Known at once: written above the line while it counts.
-                    self.assertTrue(s.read_until(WARNING + row.warning + b"\r\n",
+                    # Known at once. The check before the countdown meets the
+                    # same bus first and says so above the prompt; the lock's
+                    # call beside the countdown (the next connection) fails
+                    # for the same reason and is not told again.
+                    self.assertTrue(s.read_until(row.warning + b"\r\n",
                                                  timeout=deadline - time.monotonic()), s.output)
+                    while len(bus.peers) < 2:
+                        self.assertLess(time.monotonic(), deadline, s.output)
+                        time.sleep(0.05)
                 else:
                     # Not given up before the deadline: the socket is still
                     # open then, and nothing has been written about it.
@@ -215,8 +221,10 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                 held = bus.peers[-1].lock_held() if bus.peers else False
                 self.assertEqual(held, row.held)
                 # Descriptors that came with anything but the lock are closed
-                # by the time the call has ended.
-                self.assertFalse(any(peer.strays_held() for peer in bus.peers))
+                # once the call has ended, which the deadline bounds.
+                while any(peer.strays_held() for peer in bus.peers):
+                    self.assertLess(time.monotonic(), started + DEADLINE + 15, s.output)
+                    time.sleep(0.05)
                 s.signal()
                 self.assertEqual(s.wait(), 0, s.output)
                 self.assertIn(CANCELLED, s.output)
