@@ -19,8 +19,9 @@ import threading
 import time
 import unittest
 
-from harness import BASE_ENV, NOCTO_BIN
-from mock_logind import QUESTION_METHODS, MockLogind, require_tools
+from harness import NOCTO_BIN
+from mock_logind import QUESTION_METHODS
+from test_system_linux import MockLogindTestCase
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
 TIMES_UP = "\u23F0 Time's up! Executing \U0001F512 action...\n".encode()
@@ -85,22 +86,12 @@ class Countdown:
             self.finish()
 
 
-class SteerTestCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_tools(cls)
-        cls.logind = MockLogind()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.logind.close()
-
+class SteerTestCase(MockLogindTestCase):
     def setUp(self):
-        self.logind.clear_calls()
+        super().setUp()
         self.runtime = tempfile.mkdtemp(prefix="nocto-steer-")
         os.chmod(self.runtime, 0o700)
         self.addCleanup(shutil.rmtree, self.runtime, True)
-        self.env = self.logind.env_for(BASE_ENV)
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         self.folder = os.path.join(self.runtime, "nocto")
 
