@@ -1,9 +1,12 @@
 #include "os/process/process_watch.hpp"
 
+#include "os/process/held_process_handle.hpp"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -136,6 +139,23 @@ TEST(LinuxProcessWatch, TheWakeSignalEndsAWaitWithNoTimeLimit) {
       watch.wait(pointers(list), wake.value().get(), std::nullopt);
   ASSERT_TRUE(woken.ok());
   EXPECT_TRUE(woken.value().ended.empty());
+}
+
+// What another wait polls beside its own descriptors: the held child's
+// pidfd, which turns readable when the child ends and not before.
+TEST(LinuxProcessWatch, TheWaitableOfAHeldProcessIsItsPidfd) {
+  ProcessWatch& watch = system_process_watch();
+  Child child(sleep_program());
+  Result<std::unique_ptr<HeldProcess>, ProcessHoldError> held = watch.hold_id(child.id());
+  ASSERT_TRUE(held.ok()) << held.error().reason;
+  const auto fd = static_cast<int>(held_process_waitable(*held.value()));
+  ASSERT_GE(fd, 0);
+  pollfd entry{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&entry, 1, 0), 0);
+  child.end();
+  entry.revents = 0;
+  EXPECT_EQ(::poll(&entry, 1, 0), 1);
+  EXPECT_NE(entry.revents & POLLIN, 0);
 }
 
 }  // namespace
