@@ -2,6 +2,7 @@
 
 #include "os/errors/errno_text.hpp"
 #include "os/posix/unique_fd.hpp"
+#include "os/process/held_process_handle.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -249,6 +250,10 @@ class LinuxProcessWatch final : public ProcessWatch {
 ProcessWatch& system_process_watch() {
   static LinuxProcessWatch watch;
   return watch;
+}
+
+std::intptr_t held_process_waitable(const HeldProcess& process) {
+  return static_cast<const PidfdProcess&>(process).fd();
 }
 
 }  // namespace nocto

@@ -4,6 +4,7 @@
 #include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
 #include "os/errors/windows_error_api.hpp"
+#include "os/process/held_process_handle.hpp"
 
 #include <windows.h>
 
@@ -208,6 +209,10 @@ class WindowsProcessWatch final : public ProcessWatch {
 ProcessWatch& system_process_watch() {
   static WindowsProcessWatch watch;
   return watch;
+}
+
+std::intptr_t held_process_waitable(const HeldProcess& process) {
+  return reinterpret_cast<std::intptr_t>(static_cast<const HandleProcess&>(process).handle());
 }
 
 }  // namespace nocto
