@@ -4,19 +4,22 @@ against a running countdown.
 
 Wake-ups are the voluntary context switches of all of nocto's threads
 (/proc/PID/task/*/status), counted over a window well inside a countdown's
-length, after its start-up has settled; each is a return from a wait. Two
+length, after its start-up has settled; each is a return from a wait. Three
 cases:
 
   1. no terminal: standard output and error on pipes, as under a scheduler
      (goal: none between the things that are due; the end is beyond the
      window, and no notice is shown without a terminal);
   2. a terminal: an 80x24 pseudo-terminal, where the line is drawn every
-     500 ms (goal: 2 per second, 120 per minute).
+     500 ms (goal: 2 per second, 120 per minute);
+  3. waiting: on pipes, --after a child `sleep` that outlives the window, so
+     that the whole window is the wait for it; here every context switch
+     counts, voluntary and not (goal: none at all).
 
 Then `nocto --status` is run --runs times against the countdown on pipes, and
-its wall time given (minimum, median, maximum). With --before, the same
-wake-up counts for another build (the one before the change, say) follow
-in the table.
+against the one waiting for its child, and its wall time given (minimum,
+median, maximum). With --before, the same wake-up counts for another build
+(the one before the change, say) follow in the table.
 
 No action is ever taken: each countdown is cancelled with `--cancel` (or
 SIGINT) long before its end, both buses are paths that do not exist, and the
@@ -47,17 +50,20 @@ ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/session_bu
 PROMPT = b"Press Ctrl+C to cancel..."
 
 
-def switches(pid):
+def switches(pid, kinds=("voluntary_ctxt_switches:",)):
     total = 0
     for status in glob.glob(f"/proc/{pid}/task/*/status"):
         try:
             with open(status) as f:
                 for line in f:
-                    if line.startswith("voluntary_ctxt_switches:"):
+                    if line.startswith(kinds):
                         total += int(line.split()[1])
         except FileNotFoundError:
             pass
     return total
+
+
+ALL_SWITCHES = ("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")
 
 
 def wait_for_prompt(read, timeout=10):
@@ -70,25 +76,31 @@ def wait_for_prompt(read, timeout=10):
     return seen
 
 
-def count(proc, window):
+def count(proc, window, kinds=("voluntary_ctxt_switches:",)):
     # Past the start-up: the idle hold's thread and the first frames.
     time.sleep(2)
-    before = switches(proc.pid)
+    before = switches(proc.pid, kinds)
     time.sleep(window)
-    after = switches(proc.pid)
+    after = switches(proc.pid, kinds)
     return (after - before) * 60.0 / window
 
 
-def piped(binary, env, window):
-    proc = subprocess.Popen([binary, "-t", "10", "-a", "lock"], stdin=subprocess.DEVNULL,
+def piped(binary, env, window, extra=(), kinds=("voluntary_ctxt_switches:",)):
+    proc = subprocess.Popen([binary, "-t", "10", "-a", "lock", *extra], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     try:
         wait_for_prompt(lambda: proc.stdout.read1(4096))
-        return proc, count(proc, window)
+        return proc, count(proc, window, kinds)
     except BaseException:
         proc.kill()
         proc.wait()
         raise
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGINT)
+    proc.wait(10)
+    proc.stdout.close()
 
 
 def on_terminal(binary, env, window):
@@ -140,11 +152,20 @@ def measure(binary, window, runs):
         try:
             times = status_times(binary, env, runs) if runs else []
         finally:
-            proc.send_signal(signal.SIGINT)
-            proc.wait(10)
-            proc.stdout.close()
+            stop(proc)
         terminal = on_terminal(binary, env, window)
-        return pipes, terminal, times
+        # Outlives the window and the --status runs; ended here.
+        child = subprocess.Popen(["sleep", "100000"], stdin=subprocess.DEVNULL)
+        try:
+            proc, waiting = piped(binary, env, window, ["--after", str(child.pid)], ALL_SWITCHES)
+            try:
+                waiting_times = status_times(binary, env, runs) if runs else []
+            finally:
+                stop(proc)
+        finally:
+            child.kill()
+            child.wait()
+        return pipes, terminal, waiting, times, waiting_times
     finally:
         shutil.rmtree(runtime, ignore_errors=True)
 
@@ -162,18 +183,20 @@ def main():
         rows.append(("before", *measure(args.before, args.window, 0)))
     print(f"Wake-ups per minute over {args.window:g} s (voluntary context switches, all threads)")
     print()
-    print("| Build | No terminal (goal: 0) | Terminal (goal: 120) |")
-    print("|---|---|---|")
-    for name, pipes, terminal, _ in rows:
-        print(f"| {name} | {pipes:.1f} | {terminal:.1f} |")
-    times = rows[0][3]
+    print("| Build | No terminal (goal: 0) | Terminal (goal: 120) "
+          "| Waiting for --after, no terminal, all switches (goal: 0) |")
+    print("|---|---|---|---|")
+    for name, pipes, terminal, waiting, _, _ in rows:
+        print(f"| {name} | {pipes:.1f} | {terminal:.1f} | {waiting:.1f} |")
+    times, waiting_times = rows[0][4], rows[0][5]
     if times:
         print()
         print(f"`nocto --status` against one running countdown, {len(times)} runs (ms)")
         print()
-        print("| Minimum | Median | Maximum |")
-        print("|---|---|---|")
-        print(f"| {min(times):.2f} | {statistics.median(times):.2f} | {max(times):.2f} |")
+        print("| Countdown | Minimum | Median | Maximum |")
+        print("|---|---|---|---|")
+        for name, t in (("counting down", times), ("waiting for --after", waiting_times)):
+            print(f"| {name} | {min(t):.2f} | {statistics.median(t):.2f} | {max(t):.2f} |")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "domain/exit_status.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -37,6 +38,50 @@ void append_left(std::string& out, std::uint64_t left_ms) {
   append_two_digits(out, seconds % 60);
 }
 
+// "sleep (4242, 4250), rsync (4301)" of the processes a report lists, each
+// name once with its ids, and " and 3 more" for those it only counts.
+std::string reported_list(const CountdownReport& report) {
+  const std::vector<ReportedProcess>& listed = report.awaited;
+  std::vector<bool> done(listed.size(), false);
+  std::string text;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (done[i]) {
+      continue;
+    }
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text += terminal_safe(listed[i].name) + " (";
+    for (std::size_t j = i; j < listed.size(); ++j) {
+      if (done[j] || listed[j].name != listed[i].name) {
+        continue;
+      }
+      done[j] = true;
+      if (j != i) {
+        text += ", ";
+      }
+      append_decimal(text, listed[j].pid);
+    }
+    text += ')';
+  }
+  if (report.awaited_count > listed.size()) {
+    text += " and " + std::to_string(report.awaited_count - listed.size()) + " more";
+  }
+  return text;
+}
+
+// "59:59 left"; while the countdown waits for processes, "waiting for sleep
+// (4242), then 5:00 left" for a minute count, or "..., at least 59:59 left"
+// for a clock time, which the processes may outlast.
+void append_time_left(std::string& out, const CountdownReport& report) {
+  if (!report.awaited.empty()) {
+    out += "waiting for " + reported_list(report);
+    out += report.target ? ", at least " : ", then ";
+  }
+  append_left(out, report.left_ms);
+  out += " left";
+}
+
 // What a reply of one countdown came to.
 struct Reached {
   std::uint32_t pid = 0;
@@ -67,6 +112,10 @@ Reached ask(EndpointClient& client, const FoundEndpoint& where, const SteerReque
 
 ShownCountdown shown(LocalClock& clock, const CountdownReport& report) {
   ShownCountdown countdown{report, std::nullopt};
+  // A minute count's end is not known until the processes have ended.
+  if (!report.awaited.empty() && !report.target) {
+    return countdown;
+  }
   Result<WallStamp, std::string> set =
       clock.stamp_in(std::chrono::milliseconds(static_cast<std::int64_t>(report.left_ms)));
   if (set) {
@@ -209,8 +258,8 @@ int steer_one(SteerDependencies& p, const SteerCommand& command) {
   } else {
     text = "Postponed " + std::string(keyword(report.action)) + " (pid " +
            std::to_string(report.pid) + ") by " + minutes_text(command.minutes) + ": ";
-    append_left(text, report.left_ms);
-    text += " left.\n";
+    append_time_left(text, report);
+    text += ".\n";
   }
   return p.out.write(text) ? kExitSuccess : kExitFailure;
 }
@@ -249,8 +298,8 @@ std::string status_text(const std::vector<ShownCountdown>& countdowns) {
              " (" + civil_text(c.set->utc) + " UTC)";
     }
     out += ", ";
-    append_left(out, r.left_ms);
-    out += " left, flush ";
+    append_time_left(out, r);
+    out += ", flush ";
     out += r.flush ? "yes" : "no";
     out += ", started by " + terminal_safe(r.user) + "\n";
   }
@@ -288,6 +337,19 @@ std::string status_json(const std::vector<ShownCountdown>& countdowns) {
     }
     out += ", \"user\": ";
     append_json_string(out, r.user);
+    out += ", \"phase\": ";
+    out += r.awaited.empty() ? "\"counting\"" : "\"waiting\"";
+    out += ", \"waiting_for\": [";
+    for (std::size_t i = 0; i < r.awaited.size(); ++i) {
+      out += i == 0 ? "{\"pid\": " : ", {\"pid\": ";
+      append_decimal(out, r.awaited[i].pid);
+      out += ", \"name\": ";
+      append_json_string(out, r.awaited[i].name);
+      out += '}';
+    }
+    out += "], \"waiting_count\": ";
+    append_decimal(
+        out, r.awaited.empty() ? 0 : std::max<std::uint64_t>(r.awaited_count, r.awaited.size()));
     out += "}";
   }
   out += first ? "]}\n" : "\n]}\n";

@@ -37,6 +37,9 @@ std::string offset_text(std::int64_t seconds);
 
 // One line for each countdown: "PID 4242: shutdown at 2026-12-18 14:30:00
 // +01:00 (2026-12-18 13:30:00 UTC), 59:59 left, flush no, started by alice".
+// While it waits for processes: "PID 4242: shutdown, waiting for ffmpeg
+// (4250), then 5:00 left, ..." for a minute count, "..., waiting for ffmpeg
+// (4250), at least 59:59 left, ..." for a clock time.
 std::string status_text(const std::vector<ShownCountdown>& countdowns);
 // One JSON document: {"version": 1, "countdowns": [...]}, one object per
 // countdown (the schema is in the README).

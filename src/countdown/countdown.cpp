@@ -59,77 +59,6 @@ std::vector<HeldProcess*> held_pointers(const HeldProcesses& processes) {
   return pointers;
 }
 
-// Waits until every awaited process has ended, or running is found cleared.
-// With a line to show, the line says what is awaited and for how long, and
-// the wait wakes at every step to redraw it; without one, it sleeps until a
-// process ends or Ctrl+C raises the wake signal.
-WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, AwaitedWait& awaited,
-                             bool ascii, const std::atomic<bool>& running, bool line_shown,
-                             CountdownStatus& status, const ClockReading& first) {
-  WaitPhase phase{false, {}, first};
-  const std::chrono::nanoseconds start = first.total;
-  std::vector<HeldProcess*> pointers = held_pointers(awaited.processes);
-  std::string list = awaited_list(awaited.processes, ascii);
-  status.waiting(list);
-  std::string message;
-  for (;;) {
-    if (!running.load(std::memory_order_seq_cst)) {
-      phase.stopped = true;
-      return phase;
-    }
-    Result<ClockReading, std::string> reading = read_clocks(console.clock);
-    if (!reading) {
-      phase.result = {CountdownOutcome::failed, std::move(reading).error()};
-      return phase;
-    }
-    phase.last = reading.value();
-    const std::chrono::nanoseconds now = std::max(phase.last.total, start);
-    std::optional<std::chrono::nanoseconds> timeout;
-    if (line_shown) {
-      const TerminalSize size = terminal_size(console.terminal);
-      const auto waited = static_cast<std::uint64_t>((now - start) / std::chrono::seconds(1));
-      message.clear();
-      // The spinner and the space after it take two columns.
-      append_waiting_message(message, list, pointers.size(), waited, ascii,
-                             size.width > 2 ? size.width - 2 : 0);
-      bar.set_waiting(message);
-      const std::int64_t steps_done = (now - start) / kCountdownStep;
-      timeout = start + (steps_done + 1) * kCountdownStep - now;
-    } else if (awaited.wake == nullptr) {
-      // Nothing would wake the wait for Ctrl+C: look at the flag each step.
-      timeout = kCountdownStep;
-    }
-    Result<ProcessWaitEnd, std::string> woke = awaited.watch.wait(pointers, awaited.wake, timeout);
-    if (!woke) {
-      phase.result = {CountdownOutcome::failed, std::move(woke).error()};
-      return phase;
-    }
-    std::vector<std::size_t> ended = std::move(woke).value().ended;
-    if (ended.empty()) {
-      continue;
-    }
-    // Let go from the last, so that the positions before stay valid.
-    std::sort(ended.begin(), ended.end());
-    for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
-      awaited.processes.erase(awaited.processes.begin() + static_cast<std::ptrdiff_t>(*it));
-    }
-    if (awaited.processes.empty()) {
-      break;
-    }
-    pointers = held_pointers(awaited.processes);
-    list = awaited_list(awaited.processes, ascii);
-    status.waiting(list);
-  }
-  // The time runs from here.
-  Result<ClockReading, std::string> ended_at = read_clocks(console.clock);
-  if (!ended_at) {
-    phase.result = {CountdownOutcome::failed, std::move(ended_at).error()};
-    return phase;
-  }
-  phase.last = ended_at.value();
-  return phase;
-}
-
 }  // namespace
 
 [[gnu::hot]] void append_countdown_message(std::string& out, std::uint64_t seconds_left,
@@ -260,9 +189,16 @@ std::string describe_steerer(const Steerer& by) {
 
 // Where the countdown stands while it runs, for what a request may change.
 struct Standing {
+  // The end instant: fixed from the start for a clock time, from the end of
+  // the wait for processes for a minute count.
   std::chrono::nanoseconds end{0};
   std::uint64_t duration = 0;
   std::optional<ClockTime> target;
+  // A clock time's end, set before any wait for processes.
+  bool fixed_end = false;
+  // While the countdown waits for processes, those still running; null once
+  // its time runs.
+  const HeldProcesses* awaited = nullptr;
   // A request over the endpoint cancelled it.
   bool cancelled = false;
 };
@@ -307,12 +243,47 @@ CountdownReport report_of(const CountdownSteering& steering, const Standing& sta
   report.pid = steering.endpoint.own_pid();
   report.action = steering.action;
   report.flush = steering.flush;
-  const std::chrono::nanoseconds left = std::max(standing.end - now, std::chrono::nanoseconds(0));
+  // While the processes run, a minute count has all its time still to come.
+  const std::chrono::nanoseconds left =
+      standing.awaited != nullptr && !standing.fixed_end
+          ? countdown_deadline(std::chrono::nanoseconds(0), standing.duration)
+          : std::max(standing.end - now, std::chrono::nanoseconds(0));
   report.left_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
   report.target = standing.target;
   report.user = steering.endpoint.own_user();
+  if (standing.awaited != nullptr) {
+    const HeldProcesses& awaited = *standing.awaited;
+    report.awaited_count =
+        static_cast<std::uint32_t>(std::min<std::size_t>(awaited.size(), 0xFFFFFFFFU));
+    for (std::size_t i = 0; i < awaited.size() && i < kMaxSteerAwaited; ++i) {
+      report.awaited.push_back(
+          {static_cast<std::uint32_t>(awaited[i]->id()), std::string(awaited[i]->name())});
+    }
+  }
   return report;
+}
+
+// Moves the end later by seconds at least, and returns by how much. While
+// the processes run, a minute count only grows, its end not yet set; a clock
+// time that has passed meanwhile moves from now on, so that a postponement
+// never leaves the action due the moment they end.
+std::uint64_t postpone_end(Standing& standing, std::uint64_t seconds,
+                           std::chrono::nanoseconds now) {
+  std::uint64_t shift = seconds;
+  const bool waiting = standing.awaited != nullptr;
+  if (waiting && standing.fixed_end && now > standing.end) {
+    shift += static_cast<std::uint64_t>(
+        std::chrono::ceil<std::chrono::seconds>(now - standing.end).count());
+  }
+  if (!waiting || standing.fixed_end) {
+    standing.end = countdown_deadline(standing.end, shift);
+  }
+  standing.duration += shift;
+  if (standing.target) {
+    standing.target = clock_time_after(*standing.target, shift);
+  }
+  return shift;
 }
 
 // Answers one request that came in over the endpoint, and makes the change
@@ -343,13 +314,9 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
         break;
       case SteerVerb::postpone: {
         const std::uint64_t seconds = asked->postpone_seconds;
-        standing.end = countdown_deadline(standing.end, seconds);
-        standing.duration += seconds;
-        if (standing.target) {
-          standing.target = clock_time_after(*standing.target, seconds);
-        }
+        const std::uint64_t shift = postpone_end(standing, seconds, console.clock.now());
         bar.set_length(standing.duration);
-        console.status.postpone(std::chrono::seconds(seconds), standing.target);
+        console.status.postpone(std::chrono::seconds(shift), standing.target);
         bar.erase_for_message();
         (void)console.out.write(postponed_message(seconds, by, standing.target));
         if (steering.events != nullptr) {
@@ -361,6 +328,103 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
     reply.report = report_of(steering, standing, console.clock.now());
   }
   steering.endpoint.answer(format_steer_reply(reply));
+}
+
+// Waits until every awaited process has ended, running is found cleared or
+// a request cancels the countdown. With a line to show, the line says what
+// is awaited and for how long, and the wait wakes at every step to redraw
+// it; without one, it sleeps until a process ends, a request comes in or
+// Ctrl+C wakes it. With steering the one wait is the endpoint's, which
+// answers requests as they come; without, the process watch's.
+WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, AwaitedWait& awaited,
+                             bool ascii, const std::atomic<bool>& running, bool line_shown,
+                             const ClockReading& first, CountdownSteering* steering,
+                             Standing& standing) {
+  WaitPhase phase{false, {}, first};
+  const std::chrono::nanoseconds start = first.total;
+  std::vector<HeldProcess*> pointers = held_pointers(awaited.processes);
+  std::string list = awaited_list(awaited.processes, ascii);
+  console.status.waiting(list);
+  standing.awaited = &awaited.processes;
+  std::string message;
+  EndpointRequest request;
+  std::vector<std::size_t> ended;
+  for (;;) {
+    if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
+      phase.stopped = true;
+      return phase;
+    }
+    Result<ClockReading, std::string> reading = read_clocks(console.clock);
+    if (!reading) {
+      phase.result = {CountdownOutcome::failed, std::move(reading).error()};
+      return phase;
+    }
+    phase.last = reading.value();
+    const std::chrono::nanoseconds now = std::max(phase.last.total, start);
+    // The next step, when there is a line to redraw.
+    std::optional<std::chrono::nanoseconds> step;
+    if (line_shown) {
+      const TerminalSize size = terminal_size(console.terminal);
+      const auto waited = static_cast<std::uint64_t>((now - start) / std::chrono::seconds(1));
+      message.clear();
+      // The spinner and the space after it take two columns.
+      append_waiting_message(message, list, pointers.size(), waited, ascii,
+                             size.width > 2 ? size.width - 2 : 0);
+      bar.set_waiting(message);
+      const std::int64_t steps_done = (now - start) / kCountdownStep;
+      step = start + (steps_done + 1) * kCountdownStep;
+    }
+    ended.clear();
+    if (steering != nullptr) {
+      Result<WaitEnd, std::string> woke =
+          steering->endpoint.wait_until(step.value_or(kNoDeadline), request, pointers, ended);
+      if (!woke) {
+        phase.result = {CountdownOutcome::failed, std::move(woke).error()};
+        return phase;
+      }
+      if (woke.value() == WaitEnd::request) {
+        answer_request(console, *steering, request, standing, bar);
+        continue;
+      }
+    } else {
+      std::optional<std::chrono::nanoseconds> timeout;
+      if (step) {
+        timeout = *step - now;
+      } else if (awaited.wake == nullptr) {
+        // Nothing would wake the wait for Ctrl+C: look at the flag each step.
+        timeout = kCountdownStep;
+      }
+      Result<ProcessWaitEnd, std::string> woke =
+          awaited.watch.wait(pointers, awaited.wake, timeout);
+      if (!woke) {
+        phase.result = {CountdownOutcome::failed, std::move(woke).error()};
+        return phase;
+      }
+      ended = std::move(woke).value().ended;
+    }
+    if (ended.empty()) {
+      continue;
+    }
+    // Let go from the last, so that the positions before stay valid.
+    std::sort(ended.begin(), ended.end());
+    for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+      awaited.processes.erase(awaited.processes.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+    if (awaited.processes.empty()) {
+      break;
+    }
+    pointers = held_pointers(awaited.processes);
+    list = awaited_list(awaited.processes, ascii);
+    console.status.waiting(list);
+  }
+  // The time runs from here.
+  Result<ClockReading, std::string> ended_at = read_clocks(console.clock);
+  if (!ended_at) {
+    phase.result = {CountdownOutcome::failed, std::move(ended_at).error()};
+    return phase;
+  }
+  phase.last = ended_at.value();
+  return phase;
 }
 
 }  // namespace
@@ -377,6 +441,10 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
   Standing standing;
   standing.duration = schedule.duration_seconds;
   standing.target = schedule.target_time;
+  standing.fixed_end = schedule.wall_clock_wait.has_value();
+  if (standing.fixed_end) {
+    standing.end = countdown_end(schedule, start);
+  }
 
   ProgressLine bar(standing.duration,
                    ProgressChars::parse(ascii ? kAsciiProgressChars : kBlockProgressChars).value(),
@@ -424,11 +492,15 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
   // only once the line is blanked.
   bool stopped = false;
   if (awaited != nullptr && !awaited->processes.empty()) {
-    WaitPhase waited =
-        wait_for_processes(console, bar, *awaited, ascii, running, line_shown, *status, last);
+    WaitPhase waited = wait_for_processes(console, bar, *awaited, ascii, running, line_shown, last,
+                                          steering, standing);
+    standing.awaited = nullptr;
     stopped = waited.stopped;
     result = std::move(waited.result);
     last = waited.last;
+    if (stopped && !standing.cancelled && steering != nullptr && steering->events != nullptr) {
+      steering->events->cancelled(Steerer{Steerer::Via::console, 0, {}});
+    }
     // A minute count runs from the end of the processes; a clock time's
     // instant stays where it was, and one already past is due at once.
     start = last.total;
@@ -436,12 +508,15 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
   // Fixed here, and moved only by a postponement: where the steps fall, how
   // long they take and what the wall clock does meanwhile change nothing
   // about it.
-  standing.end = std::max(countdown_end(schedule, start), start);
+  standing.end = std::max(
+      standing.fixed_end ? standing.end : countdown_deadline(start, standing.duration), start);
   const bool counting = !stopped && result.outcome == CountdownOutcome::completed;
   if (counting) {
     status->begin(standing.end - start);
   }
   EndpointRequest request;
+  // Stays empty: no process is awaited any more.
+  std::vector<std::size_t> ended;
   while (counting) {
     if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
@@ -502,7 +577,8 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
       }
       continue;
     }
-    Result<WaitEnd, std::string> waited = steering->endpoint.wait_until(wake_at, request);
+    Result<WaitEnd, std::string> waited =
+        steering->endpoint.wait_until(wake_at, request, {}, ended);
     if (!waited) {
       result = {CountdownOutcome::failed, std::move(waited).error()};
       break;

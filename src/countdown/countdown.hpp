@@ -161,11 +161,15 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 // instant, and is due at once if that has passed.
 //
 // With steering, the countdown listens on its endpoint from before its
-// first line until it returns, answers what comes in between its steps once
-// its time runs, and waits on the endpoint: every 500 ms while the line is
-// drawn, and otherwise only until what is next due (the notice, the end), a
-// request or a wake-up. Without it, it sleeps on the clock from step to
-// step.
+// first line until it returns, answers what comes in between its steps,
+// while it waits for processes as well as once its time runs, and waits on
+// the endpoint, which also watches the awaited processes: every 500 ms while
+// the line is drawn, and otherwise only until what is next due (the notice,
+// the end), a request, a wake-up or, while waiting, the end of a process,
+// with no time limit at all while the processes run. A postponement while
+// they run lengthens a minute count and moves a clock time's instant (from
+// now on, when it has passed). Without steering, it sleeps on the clock from
+// step to step.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                            const std::atomic<bool>& running, AwakeHold* hold = nullptr,
                            AwaitedWait* awaited = nullptr, CountdownSteering* steering = nullptr);

@@ -33,6 +33,8 @@ class CountdownStatus {
   virtual void end() = 0;
   // The end instant moved later by by; target is the new time of day, when
   // there is one. What was shown for the old end is shown again for the new.
+  // Also while waiting for processes, where only the target counts: begin
+  // then follows with the whole new wait.
   virtual void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) {
     (void)by;
     (void)target;

@@ -3,11 +3,24 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
+#include <algorithm>
+
 namespace nocto {
 
 namespace {
 
 constexpr std::string_view kPrefix = "nocto/1 ";
+
+// The longest reply: every number at its widest, the longest action, every
+// awaited process listed with a name escaped throughout, the longest user.
+constexpr std::size_t kLongestReply =
+    std::string_view(
+        "nocto/1 ok pid=4294967295 action=hibernate left_ms=18446744073709551615 "
+        "flush=0 target=00:00:00 waiting=4294967295 after=")
+        .size() +
+    kMaxSteerAwaited * (10 + 1 + 3 * kMaxSteerProcessName) + (kMaxSteerAwaited - 1) +
+    std::string_view(" user=\n").size() + kMaxSteerUser;
+static_assert(kLongestReply <= kMaxSteerReply);
 
 // Takes a decimal number without sign or leading zeros off the front of
 // text, at most max.
@@ -73,21 +86,114 @@ std::optional<ClockTime> take_clock_time(std::string_view& text) {
   return time;
 }
 
-}  // namespace
-
-bool steer_user_ok(std::string_view user) {
-  if (user.empty() || user.size() > kMaxSteerUser || !is_valid_utf8(user)) {
+// Valid UTF-8, 1 to max bytes, and no control characters or line breaks.
+bool printable_within(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > max || !is_valid_utf8(text)) {
     return false;
   }
-  while (!user.empty()) {
-    const CodePoint c = *decode_code_point(user);
+  while (!text.empty()) {
+    const CodePoint c = *decode_code_point(text);
     if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F) || c.value == 0x2028 ||
         c.value == 0x2029) {
       return false;
     }
-    user.remove_prefix(c.length);
+    text.remove_prefix(c.length);
   }
   return true;
+}
+
+// The bytes that end a name on the line, and the escape that begins one.
+std::string_view escape_of(char c) {
+  switch (c) {
+    case '%':
+      return "%25";
+    case ',':
+      return "%2C";
+    case ' ':
+      return "%20";
+    default:
+      return {};
+  }
+}
+
+void append_process_name(std::string& out, std::string_view name) {
+  if (!steer_process_name_ok(name)) {
+    name = "?";
+  }
+  for (const char c : name) {
+    const std::string_view escaped = escape_of(c);
+    if (escaped.empty()) {
+      out += c;
+    } else {
+      out += escaped;
+    }
+  }
+}
+
+// A name as append_process_name writes it, up to the next "," or space or
+// the end of the line.
+std::optional<std::string> take_process_name(std::string_view& text) {
+  std::string name;
+  while (!text.empty() && text[0] != ',' && text[0] != ' ' && text[0] != '\n') {
+    if (text[0] != '%') {
+      name += text[0];
+      text.remove_prefix(1);
+      continue;
+    }
+    bool known = false;
+    for (const char c : {'%', ',', ' '}) {
+      if (take(text, escape_of(c))) {
+        name += c;
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      return std::nullopt;
+    }
+  }
+  if (!steer_process_name_ok(name)) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// " waiting=N after=ID:NAME,..." with min(N, kMaxSteerAwaited) listed.
+bool take_awaited(std::string_view& text, CountdownReport& report) {
+  if (!take(text, " waiting=")) {
+    return true;
+  }
+  const std::optional<std::uint64_t> count = take_number(text, 0xFFFFFFFFULL);
+  if (!count || *count == 0 || !take(text, " after=")) {
+    return false;
+  }
+  report.awaited_count = static_cast<std::uint32_t>(*count);
+  const std::size_t listed = std::min<std::uint64_t>(*count, kMaxSteerAwaited);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0 && !take(text, ",")) {
+      return false;
+    }
+    const std::optional<std::uint64_t> pid = take_number(text, 0xFFFFFFFFULL);
+    if (!pid || !take(text, ":")) {
+      return false;
+    }
+    std::optional<std::string> name = take_process_name(text);
+    if (!name) {
+      return false;
+    }
+    report.awaited.push_back({static_cast<std::uint32_t>(*pid), std::move(*name)});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool steer_user_ok(std::string_view user) {
+  return printable_within(user, kMaxSteerUser);
+}
+
+bool steer_process_name_ok(std::string_view name) {
+  return printable_within(name, kMaxSteerProcessName);
 }
 
 std::string format_steer_request(const SteerRequest& request) {
@@ -163,6 +269,27 @@ std::string format_steer_reply(const SteerReply& reply) {
   } else {
     out += '-';
   }
+  if (!r.awaited.empty()) {
+    // A reader lists min(count, kMaxSteerAwaited): the count is exact when
+    // the list is shorter than that.
+    const std::size_t listed = std::min(r.awaited.size(), kMaxSteerAwaited);
+    const std::uint64_t count =
+        listed < kMaxSteerAwaited
+            ? listed
+            : std::min<std::uint64_t>(std::max<std::uint64_t>(r.awaited_count, r.awaited.size()),
+                                      0xFFFFFFFFULL);
+    out += " waiting=";
+    append_decimal(out, count);
+    out += " after=";
+    for (std::size_t i = 0; i < listed; ++i) {
+      if (i > 0) {
+        out += ',';
+      }
+      append_decimal(out, r.awaited[i].pid);
+      out += ':';
+      append_process_name(out, r.awaited[i].name);
+    }
+  }
   out += " user=";
   out += steer_user_ok(r.user) ? std::string_view(r.user) : std::string_view("?");
   out += '\n';
@@ -227,7 +354,7 @@ std::optional<SteerReply> parse_steer_reply(std::string_view bytes) {
       return std::nullopt;
     }
   }
-  if (!take(bytes, " user=") || bytes.empty() || bytes.back() != '\n') {
+  if (!take_awaited(bytes, r) || !take(bytes, " user=") || bytes.empty() || bytes.back() != '\n') {
     return std::nullopt;
   }
   bytes.remove_suffix(1);

@@ -9,6 +9,11 @@
 // Reply: "nocto/1 ok pid=P action=A left_ms=L flush=F target=T user=U\n"
 // (F is 0 or 1; T is HH:MM:SS or "-"; U is the rest of the line), or
 // "nocto/1 refused\n", "nocto/1 bad-request\n", "nocto/1 ended\n".
+// While the countdown still waits for --after processes, " waiting=N
+// after=ID:NAME,ID:NAME" comes before " user=": N processes in all, the
+// first min(N, kMaxSteerAwaited) of them listed, each name with "%", ","
+// and the space written as "%25", "%2C" and "%20" and nothing else escaped;
+// a reply of a countdown whose time runs has neither field.
 // Numbers are decimal without sign or leading zeros.
 
 #include "base/result.hpp"
@@ -20,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nocto {
 
@@ -27,10 +33,15 @@ inline constexpr std::uint32_t kSteerProtocolVersion = 1;
 // The longest request a countdown reads, line feed included; a client that
 // sends more without a line feed is answered bad-request and dropped.
 inline constexpr std::size_t kMaxSteerRequest = 64;
-// The longest reply a client reads.
-inline constexpr std::size_t kMaxSteerReply = 512;
 // The longest user name a reply carries, in bytes.
 inline constexpr std::size_t kMaxSteerUser = 256;
+// The most awaited processes a reply lists; it counts the others.
+inline constexpr std::size_t kMaxSteerAwaited = 16;
+// The longest name of an awaited process a reply carries, in bytes.
+inline constexpr std::size_t kMaxSteerProcessName = 64;
+// The longest reply a client reads: room for the longest of every field,
+// names escaped throughout.
+inline constexpr std::size_t kMaxSteerReply = 4096;
 // The most a single request may postpone by: a year.
 inline constexpr std::uint64_t kMaxPostponeSeconds = 366ULL * 24 * 3600;
 
@@ -47,11 +58,23 @@ std::string format_steer_request(const SteerRequest& request);
 // Only the canonical form, with its line feed and nothing after it.
 std::optional<SteerRequest> parse_steer_request(std::string_view bytes);
 
+// A process a countdown waits for before its time runs.
+struct ReportedProcess {
+  std::uint32_t pid = 0;
+  // Printable UTF-8 without controls, at most kMaxSteerProcessName bytes;
+  // "?" for a name that cannot travel.
+  std::string name;
+  friend bool operator==(const ReportedProcess&, const ReportedProcess&) = default;
+};
+
 // What a running countdown says of itself.
 struct CountdownReport {
   std::uint32_t pid = 0;
   PowerAction action = PowerAction::lock;
-  // Until the end instant, by the clock that counts sleep.
+  // Until the end instant, by the clock that counts sleep. While the
+  // countdown waits for processes, the least it can still be: the whole
+  // time that runs once they have ended for a minute count, the time to the
+  // instant for a clock time.
   std::uint64_t left_ms = 0;
   bool flush = false;
   // Present when the countdown runs to a time of day.
@@ -59,6 +82,11 @@ struct CountdownReport {
   // Who started it: the user name, or the number where the name is unknown.
   // Printable UTF-8 without controls, at most kMaxSteerUser bytes.
   std::string user;
+  // While the countdown waits for processes before its time runs: how many
+  // it still waits for, and the first kMaxSteerAwaited of them; 0 and none
+  // once its time runs.
+  std::uint32_t awaited_count = 0;
+  std::vector<ReportedProcess> awaited;
   friend bool operator==(const CountdownReport&, const CountdownReport&) = default;
 };
 
@@ -80,8 +108,10 @@ struct SteerReply {
   friend bool operator==(const SteerReply&, const SteerReply&) = default;
 };
 
-// A reply whose user name is not printable UTF-8 or too long has it
-// replaced by "?".
+// A reply whose user name or process name is not printable UTF-8 or too
+// long has it replaced by "?". Only the first kMaxSteerAwaited processes are
+// written, and the count is how many are written when that is fewer,
+// otherwise at least how many there are; with none, neither is written.
 std::string format_steer_reply(const SteerReply& reply);
 // Only the canonical form, with its line feed and nothing after it.
 std::optional<SteerReply> parse_steer_reply(std::string_view bytes);
@@ -89,5 +119,8 @@ std::optional<SteerReply> parse_steer_reply(std::string_view bytes);
 // Whether the user name may travel in a reply: valid UTF-8, not empty, at
 // most kMaxSteerUser bytes, no control characters.
 bool steer_user_ok(std::string_view user);
+// The same for the name of an awaited process, at most kMaxSteerProcessName
+// bytes.
+bool steer_process_name_ok(std::string_view name);
 
 }  // namespace nocto

@@ -1,6 +1,7 @@
 """Steering a running countdown from another process: --status, --postpone
-and --cancel over the countdown's endpoint, another user refused, and
-hostile clients that change nothing.
+and --cancel over the countdown's endpoint, also while it still waits for its
+--after processes, another user refused, and hostile clients that change
+nothing.
 
 Every countdown here runs with its streams on pipes, against a mock logind
 on a private bus, with a private XDG_RUNTIME_DIR: no test can reach a
@@ -95,8 +96,8 @@ class SteerTestCase(MockLogindTestCase):
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         self.folder = os.path.join(self.runtime, "nocto")
 
-    def start(self, time_arg="5"):
-        countdown = Countdown(["-t", time_arg, "-a", "lock"], self.env)
+    def start(self, time_arg="5", extra=()):
+        countdown = Countdown(["-t", time_arg, "-a", "lock"] + list(extra), self.env)
         self.addCleanup(countdown.close)
         self.assertTrue(countdown.wait_for(PROMPT), countdown.err)
         return countdown
@@ -211,6 +212,72 @@ class StatusPostponeCancel(SteerTestCase):
         result = self.steer("--version")
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.decode(), f"nocto {os.environ.get('NOCTO_VERSION')}\n")
+
+
+class WhileWaitingForProcesses(SteerTestCase):
+    """A countdown --after a child: steered while the child still runs."""
+
+    def start_after_child(self):
+        child = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
+        self.addCleanup(child.wait)
+        self.addCleanup(child.kill)
+        countdown = self.start(extra=["--after", str(child.pid)])
+        return child, countdown
+
+    def test_status_says_what_it_waits_for_and_a_postponement_carries_into_the_countdown(self):
+        child, countdown = self.start_after_child()
+        entry = self.status()["countdowns"][0]
+        self.assertEqual(entry["pid"], countdown.pid)
+        self.assertEqual(entry["phase"], "waiting")
+        self.assertEqual(entry["waiting_for"], [{"pid": child.pid, "name": "sleep"}])
+        self.assertEqual(entry["waiting_count"], 1)
+        # The five minutes have not begun: no instant yet, all of them to come.
+        self.assertEqual(entry["left_ms"], 300_000)
+        self.assertIsNone(entry["set_local"])
+        text = self.steer("--status")
+        self.assertEqual(text.returncode, 0, text.stderr)
+        self.assertEqual(text.stdout.decode(),
+                         f"PID {countdown.pid}: lock, waiting for sleep ({child.pid}), then 5:00 left, "
+                         f"flush no, started by {entry['user']}\n")
+
+        postponed = self.steer("--postpone", "1")
+        self.assertEqual(postponed.returncode, 0, postponed.stderr)
+        self.assertEqual(postponed.stdout.decode(),
+                         f"Postponed lock (pid {countdown.pid}) by 1 minute: "
+                         f"waiting for sleep ({child.pid}), then 6:00 left.\n")
+        self.assertTrue(countdown.wait_for(b"Postponed by 1 minute by "))
+        self.assertEqual(self.status()["countdowns"][0]["left_ms"], 360_000)
+        self.assertIsNone(countdown.proc.poll())
+
+        # Once the child has ended, the six minutes run.
+        before_end = time.monotonic()
+        child.kill()
+        child.wait()
+        deadline = time.monotonic() + 30
+        entry = self.status()["countdowns"][0]
+        while entry["phase"] != "counting" and time.monotonic() < deadline:
+            time.sleep(0.05)
+            entry = self.status()["countdowns"][0]
+        self.assertEqual(entry["phase"], "counting")
+        counted_ms = (time.monotonic() - before_end) * 1000
+        self.assertEqual(entry["waiting_for"], [])
+        self.assertLessEqual(entry["left_ms"], 360_000)
+        self.assertGreaterEqual(entry["left_ms"], 360_000 - counted_ms - 1)
+        self.assertIsNotNone(entry["set_local"])
+        self.assertEqual(self.power_calls(), [])
+
+    def test_cancel_during_the_wait_ends_it_with_status_0_and_no_action(self):
+        child, countdown = self.start_after_child()
+        self.assertEqual(self.status()["countdowns"][0]["phase"], "waiting")
+        cancelled = self.steer("--cancel")
+        self.assertEqual(cancelled.returncode, 0, cancelled.stderr)
+        self.assertEqual(cancelled.stdout.decode(), f"Cancelled lock (pid {countdown.pid}).\n")
+        self.assertEqual(countdown.finish(), 0)
+        self.assertRegex(countdown.out.decode(), r"\n\nOperation cancelled by .* \(pid \d+\)\.\n$")
+        self.assertEqual(self.power_calls(), [])
+        # The process waited for is left alone.
+        self.assertIsNone(child.poll())
+        self.assertEqual(os.listdir(self.folder), [])
 
 
 @unittest.skipUnless(os.geteuid() == 0, "dropping to another user needs root")

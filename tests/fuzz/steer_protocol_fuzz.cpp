@@ -2,15 +2,18 @@
 // reads back. Whatever the bytes: a request that is taken is at most the
 // limit, ends with its one line feed and writes back as the same bytes; a
 // reply that is taken writes back as the same bytes, carries a report only
-// when it says ok, and its user name is printable; what is written from any
-// report reads back as that report (its name as "?" when it could not
-// travel).
+// when it says ok, its user name and the names of the processes it waits for
+// are printable, and it lists as many of those as its count says, up to the
+// limit; what is written from any report is within the limit and reads back
+// as that report (a name as "?" when it could not travel, the processes cut
+// to the limit and counted).
 
 #include "domain/steer_protocol.hpp"
 
 #include "base/utf8.hpp"
 #include "fuzz_check.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,9 +44,54 @@ void check_reply(std::string_view data) {
   FUZZ_CHECK(format_steer_reply(*reply) == data);
   FUZZ_CHECK((reply->answer == SteerAnswer::ok) == reply->report.has_value());
   if (reply->report) {
-    FUZZ_CHECK(steer_user_ok(reply->report->user));
-    FUZZ_CHECK(reply->report->user.find('\n') == std::string::npos);
+    const CountdownReport& r = *reply->report;
+    FUZZ_CHECK(steer_user_ok(r.user));
+    FUZZ_CHECK(r.user.find('\n') == std::string::npos);
+    FUZZ_CHECK(r.awaited.size() == std::min<std::size_t>(r.awaited_count, kMaxSteerAwaited));
+    for (const ReportedProcess& p : r.awaited) {
+      FUZZ_CHECK(steer_process_name_ok(p.name));
+    }
   }
+}
+
+// After the user's name, a NUL, then how many processes, their count, and
+// their names, each ended by a NUL.
+void take_processes(std::string_view rest, CountdownReport& report) {
+  if (rest.size() < 2) {
+    return;
+  }
+  const std::size_t n = static_cast<unsigned char>(rest[0]) % (kMaxSteerAwaited + 4);
+  report.awaited_count = static_cast<unsigned char>(rest[1]) * 0x01010101U;
+  rest.remove_prefix(2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t end = std::min(rest.find('\0'), rest.size());
+    report.awaited.push_back(
+        {static_cast<std::uint32_t>(i * 7919), std::string(rest.substr(0, end))});
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+}
+
+// What a report reads back as once written.
+CountdownReport as_read(CountdownReport report) {
+  if (!steer_user_ok(report.user)) {
+    report.user = "?";
+  }
+  const std::size_t all = report.awaited.size();
+  if (all > kMaxSteerAwaited) {
+    report.awaited.resize(kMaxSteerAwaited);
+  }
+  for (ReportedProcess& p : report.awaited) {
+    if (!steer_process_name_ok(p.name)) {
+      p.name = "?";
+    }
+  }
+  if (report.awaited.size() < kMaxSteerAwaited) {
+    report.awaited_count = static_cast<std::uint32_t>(report.awaited.size());
+  } else {
+    report.awaited_count =
+        std::max<std::uint32_t>(report.awaited_count, static_cast<std::uint32_t>(all));
+  }
+  return report;
 }
 
 // A report made of the bytes, written and read back.
@@ -66,14 +114,17 @@ void check_round_trip(std::string_view data) {
                               static_cast<std::uint8_t>(byte(15) % 60),
                               static_cast<std::uint8_t>(byte(13) % 60), byte(13) % 60 == 59};
   }
-  report.user.assign(data.substr(16));
+  const std::string_view rest = data.substr(16);
+  const std::size_t user_end = std::min(rest.find('\0'), rest.size());
+  report.user.assign(rest.substr(0, user_end));
+  if (user_end < rest.size()) {
+    take_processes(rest.substr(user_end + 1), report);
+  }
   const std::string line = format_steer_reply(SteerReply{SteerAnswer::ok, report});
+  FUZZ_CHECK(line.size() <= kMaxSteerReply);
   const std::optional<SteerReply> read = parse_steer_reply(line);
   FUZZ_CHECK(read && read->report);
-  if (!steer_user_ok(report.user)) {
-    report.user = "?";
-  }
-  FUZZ_CHECK(*read->report == report);
+  FUZZ_CHECK(*read->report == as_read(report));
 }
 
 }  // namespace

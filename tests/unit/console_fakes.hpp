@@ -185,7 +185,18 @@ class RecordingCountdownStatus final : public CountdownStatus {
     ++ends;
     begun = false;
   }
+  void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override {
+    postponed.push_back({by, target, begun});
+  }
 
+  struct Postponed {
+    std::chrono::nanoseconds by{0};
+    std::optional<ClockTime> target;
+    // Told once the time runs, not while waiting.
+    bool begun = false;
+    friend bool operator==(const Postponed&, const Postponed&) = default;
+  };
+  std::vector<Postponed> postponed;
   int begins = 0;
   int ends = 0;
   // Updates before a begin or after an end.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,13 @@ class FakeClock final : public MonotonicClock {
   std::chrono::nanoseconds asleep_{0};
 };
 
-// An endpoint whose waits run on a FakeClock: each ends at its deadline,
-// unless a request is queued for an instant at or before it (the clock then
-// moves to that instant), or wake() was called. Records the deadlines and the
-// answers.
+// An endpoint whose waits run on a FakeClock. Each first runs the test's
+// step (on_wait, given the wait's number, from 1), then ends: woken after
+// wake(); process_ended when has_ended finds awaited processes ended; with a
+// request queued for an instant at or before the deadline (the clock then
+// moves to that instant); or at its deadline. A wait with no deadline and
+// nothing to end it fails, since it would never end. Records the deadlines,
+// how many processes each wait watched, and the answers.
 class FakeCountdownEndpoint final : public CountdownEndpoint {
  public:
   explicit FakeCountdownEndpoint(FakeClock& clock) : clock_(clock) {}
@@ -113,10 +117,26 @@ class FakeCountdownEndpoint final : public CountdownEndpoint {
   void close() override { is_open = false; }
 
   Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
-                                          EndpointRequest& request) override {
+                                          EndpointRequest& request,
+                                          std::span<HeldProcess* const> awaited,
+                                          std::vector<std::size_t>& ended) override {
+    ended.clear();
     deadlines.push_back(deadline);
+    watched.push_back(awaited.size());
+    ++waits;
+    if (on_wait) {
+      on_wait(waits);
+    }
     if (std::exchange(woken_, false)) {
       return WaitEnd::woken;
+    }
+    for (std::size_t i = 0; i < awaited.size(); ++i) {
+      if (has_ended && has_ended(*awaited[i])) {
+        ended.push_back(i);
+      }
+    }
+    if (!ended.empty()) {
+      return WaitEnd::process_ended;
     }
     if (!queued.empty() && queued.front().at <= deadline) {
       Queued next = std::move(queued.front());
@@ -129,6 +149,9 @@ class FakeCountdownEndpoint final : public CountdownEndpoint {
       }
       request = std::move(next.request);
       return WaitEnd::request;
+    }
+    if (deadline == kNoDeadline) {
+      return make_err(std::string("the fake's wait would never end"));
     }
     if (deadline > clock_.now()) {
       clock_.advance(deadline - clock_.now());
@@ -152,7 +175,11 @@ class FakeCountdownEndpoint final : public CountdownEndpoint {
     std::function<void()> before;
   };
   std::deque<Queued> queued;
+  std::function<void(int)> on_wait;
+  std::function<bool(const HeldProcess&)> has_ended;
+  int waits = 0;
   std::vector<std::chrono::nanoseconds> deadlines;
+  std::vector<std::size_t> watched;
   std::vector<std::string> answers;
   std::optional<std::string> open_error;
   bool is_open = false;

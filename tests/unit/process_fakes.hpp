@@ -102,6 +102,11 @@ class FakeProcessWatch final : public ProcessWatch {
     return result;
   }
 
+  // Whether the process held has ended, for a fake wait elsewhere.
+  bool has_ended(const HeldProcess& process) const {
+    return !table[static_cast<const Held&>(process).entry].running;
+  }
+
   std::vector<Entry> table;
   std::uint64_t self = 1;
   std::optional<std::string> failure;

@@ -5,6 +5,7 @@
 #include "os/posix/unique_fd.hpp"
 #include "os/posix/unix_socket.hpp"
 #include "os/process/environment.hpp"
+#include "os/process/held_process_handle.hpp"
 
 #include <algorithm>
 #include <array>
@@ -112,7 +113,9 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
   LinuxCountdownEndpoint()
       : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         clock_(countdown_clock()),
-        timer_(::timerfd_create(clock_, TFD_CLOEXEC | TFD_NONBLOCK)) {}
+        timer_(::timerfd_create(clock_, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    fds_.reserve(3 + kEndpointMaxClients);
+  }
 
   Status<std::string> open(std::size_t max_request) override {
     close();
@@ -164,32 +167,42 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
   }
 
   [[gnu::hot]] Result<WaitEnd, std::string> wait_until(nanoseconds deadline,
-                                                       EndpointRequest& request) override {
+                                                       EndpointRequest& request,
+                                                       std::span<HeldProcess* const> awaited,
+                                                       std::vector<std::size_t>& ended) override {
+    ended.clear();
     if (!wake_ || !timer_) {
       return make_err(std::string("Could not wait: no timer or wake-up descriptor"));
     }
-    itimerspec when{};
-    const nanoseconds at = std::max(deadline, nanoseconds(1));
-    when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
-    when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
-    if (::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
-      return make_err("Could not set the countdown's timer: " + errno_text(errno));
+    // Without a deadline the timer is left out of the wait altogether.
+    const bool timed = deadline != kNoDeadline;
+    if (timed) {
+      itimerspec when{};
+      const nanoseconds at = std::max(deadline, nanoseconds(1));
+      when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+      when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+      if (::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
+        return make_err("Could not set the countdown's timer: " + errno_text(errno));
+      }
     }
     for (;;) {
-      std::array<pollfd, 3 + kEndpointMaxClients> fds{};
-      std::array<std::size_t, kEndpointMaxClients> slot_of{};
-      std::size_t count = 0;
-      fds[count++] = {wake_.get(), POLLIN, 0};
-      fds[count++] = {timer_.get(), POLLIN, 0};
-      const std::size_t first_client = listener_ ? 3 : 2;
-      if (listener_) {
-        fds[count++] = {listener_.get(), POLLIN, 0};
+      // Kept from wait to wait, so that its room is allocated once.
+      std::vector<pollfd>& fds = fds_;
+      fds.clear();
+      fds.push_back({wake_.get(), POLLIN, 0});
+      fds.push_back({timed ? timer_.get() : -1, POLLIN, 0});
+      fds.push_back({listener_ ? listener_.get() : -1, POLLIN, 0});
+      const std::size_t first_process = fds.size();
+      for (HeldProcess* process : awaited) {
+        fds.push_back({static_cast<int>(held_process_waitable(*process)), POLLIN, 0});
       }
+      const std::size_t first_client = fds.size();
+      std::array<std::size_t, kEndpointMaxClients> slot_of{};
       std::optional<nanoseconds> earliest;
       for (std::size_t i = 0; i < clients_.size(); ++i) {
         if (clients_[i]) {
-          slot_of[count - first_client] = i;
-          fds[count++] = {clients_[i]->fd.get(), POLLIN, 0};
+          slot_of[fds.size() - first_client] = i;
+          fds.push_back({clients_[i]->fd.get(), POLLIN, 0});
           earliest = std::min(earliest.value_or(clients_[i]->deadline), clients_[i]->deadline);
         }
       }
@@ -198,7 +211,7 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
         timeout = static_cast<int>(std::clamp<std::int64_t>(
             std::chrono::ceil<milliseconds>(*earliest - monotonic_now()).count(), 0, 60'000));
       }
-      const int ready = ::poll(fds.data(), count, timeout);
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0 && errno != EINTR) {
         return make_err("Could not wait: " + errno_text(errno));
       }
@@ -212,15 +225,23 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
         (void)::read(timer_.get(), &expirations, sizeof expirations);
         return WaitEnd::due;
       }
-      if (listener_ && (fds[2].revents & POLLIN) != 0) {
+      // A pidfd turns readable once its process has ended, and stays so.
+      for (std::size_t k = first_process; k < first_client; ++k) {
+        if (fds[k].revents != 0) {
+          ended.push_back(k - first_process);
+        }
+      }
+      if (!ended.empty()) {
+        return WaitEnd::process_ended;
+      }
+      if ((fds[2].revents & POLLIN) != 0) {
         accept_clients();
       }
-      for (std::size_t k = first_client; k < count; ++k) {
+      for (std::size_t k = first_client; k < fds.size(); ++k) {
         if (fds[k].revents == 0) {
           continue;
         }
-        const std::size_t slot = slot_of[k - first_client];
-        if (receive(slot, request)) {
+        if (receive(slot_of[k - first_client], request)) {
           return WaitEnd::request;
         }
       }
@@ -359,6 +380,7 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
   std::size_t max_request_ = 0;
   std::array<std::optional<Client>, kEndpointMaxClients> clients_;
   std::optional<UniqueFd> current_;
+  std::vector<pollfd> fds_;
   std::optional<std::string> own_user_;
   std::string root_user_;
 };

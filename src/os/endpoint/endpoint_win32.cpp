@@ -1,10 +1,12 @@
 #include "os/endpoint/endpoint.hpp"
 
+#include "os/process/held_process_handle.hpp"
 #include "os/time/monotonic_clock.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace nocto {
 
@@ -21,25 +23,58 @@ class Win32CountdownEndpoint final : public CountdownEndpoint {
   Status<std::string> open(std::size_t) override { return Ok{}; }
   void close() override {}
 
-  Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
-                                          EndpointRequest&) override {
-    MonotonicClock& clock = system_monotonic_clock();
-    Result<std::chrono::nanoseconds, std::string> now = clock.read();
-    if (!now) {
-      return make_err(std::move(now).error());
+  // One wait on the awaited processes, the wake-up and the time left.
+  Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline, EndpointRequest&,
+                                          std::span<HeldProcess* const> awaited,
+                                          std::vector<std::size_t>& ended) override {
+    ended.clear();
+    DWORD timeout = INFINITE;
+    if (deadline != kNoDeadline) {
+      MonotonicClock& clock = system_monotonic_clock();
+      Result<std::chrono::nanoseconds, std::string> now = clock.read();
+      if (!now) {
+        return make_err(std::move(now).error());
+      }
+      if (now.value() >= deadline) {
+        return WaitEnd::due;
+      }
+      if (wake_ == nullptr && awaited.empty()) {
+        clock.sleep_for(deadline - now.value());
+        return WaitEnd::due;
+      }
+      // Rounded up, so that the wait does not end before the deadline by
+      // the wait's own clock; the countdown reads its clock again anyway.
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now.value()).count();
+      timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
     }
-    if (now.value() >= deadline) {
+    std::vector<HANDLE> handles;
+    handles.reserve(awaited.size() + 1);
+    for (HeldProcess* process : awaited) {
+      handles.push_back(reinterpret_cast<HANDLE>(held_process_waitable(*process)));
+    }
+    if (wake_ != nullptr) {
+      handles.push_back(wake_);
+    }
+    if (handles.empty()) {
+      return make_err(std::string("Could not wait: nothing to wait on"));
+    }
+    const DWORD result =
+        WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
+    if (result == WAIT_TIMEOUT) {
       return WaitEnd::due;
     }
-    if (wake_ == nullptr) {
-      clock.sleep_for(deadline - now.value());
-      return WaitEnd::due;
+    if (result >= WAIT_OBJECT_0 + awaited.size() && result < WAIT_OBJECT_0 + handles.size()) {
+      return WaitEnd::woken;
     }
-    // Rounded up, so that the wait does not end before the deadline by the
-    // wait's own clock; the countdown reads its clock again anyway.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now.value()).count();
-    const DWORD timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
-    return WaitForSingleObject(wake_, timeout) == WAIT_OBJECT_0 ? WaitEnd::woken : WaitEnd::due;
+    if (result >= handles.size()) {
+      return make_err(std::string("Could not wait on the awaited processes"));
+    }
+    for (std::size_t i = 0; i < awaited.size(); ++i) {
+      if (WaitForSingleObject(handles[i], 0) == WAIT_OBJECT_0) {
+        ended.push_back(i);
+      }
+    }
+    return WaitEnd::process_ended;
   }
 
   void answer(std::string_view) override {}

@@ -84,7 +84,76 @@ TEST_F(SteerCommands, StatusAsJson) {
             "  {\"pid\": 4242, \"action\": \"lock\", \"set_local\": "
             "\"2026-12-18T14:21:30+01:00\", \"set_utc\": \"2026-12-18T13:21:30Z\", \"left_ms\": "
             "90500, \"left_seconds\": 90, \"flush\": false, \"target\": null, \"user\": "
-            "\"alice\"}\n]}\n");
+            "\"alice\", \"phase\": \"counting\", \"waiting_for\": [], \"waiting_count\": 0}\n]}\n");
+}
+
+// A countdown still waiting for its processes: which, and what time follows.
+struct WaitingCase {
+  const char* name;
+  std::string fields;
+  std::string text;
+  std::string json;
+  std::string postponed;
+};
+
+class SteerWhileWaiting : public SteerCommands, public ::testing::WithParamInterface<WaitingCase> {
+ protected:
+  void SetUp() override {
+    client.replies.emplace(
+        4242, "nocto/1 ok pid=4242 action=lock " + GetParam().fields + " user=alice\n");
+  }
+};
+
+TEST_P(SteerWhileWaiting, StatusText) {
+  EXPECT_EQ(run(command(SteerCommand::Kind::status)), 0);
+  EXPECT_EQ(out.text(), "PID 4242: lock" + GetParam().text + ", flush no, started by alice\n");
+}
+
+TEST_P(SteerWhileWaiting, StatusJson) {
+  EXPECT_EQ(run(command(SteerCommand::Kind::status, true)), 0);
+  EXPECT_EQ(out.text(),
+            "{\"version\": 1, \"countdowns\": [\n  {\"pid\": 4242, \"action\": \"lock\", " +
+                GetParam().json + ", \"user\": \"alice\", \"phase\": \"waiting\", " +
+                "\"waiting_for\": [{\"pid\": 10, \"name\": \"my render\"}, {\"pid\": 11, " +
+                "\"name\": \"sleep\"}, {\"pid\": 12, \"name\": \"my render\"}], " +
+                "\"waiting_count\": 3}\n]}\n");
+}
+
+TEST_P(SteerWhileWaiting, PostponeSaysWhatFollows) {
+  EXPECT_EQ(run(command(SteerCommand::Kind::postpone, false, std::nullopt, 1)), 0);
+  EXPECT_EQ(out.text(), "Postponed lock (pid 4242) by 1 minute: " + GetParam().postponed + ".\n");
+}
+
+constexpr std::string_view kWaitingFor = " waiting=3 after=10:my%20render,11:sleep,12:my%20render";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SteerWhileWaiting,
+    ::testing::Values(
+        // The end of a minute count is not known until the processes end.
+        WaitingCase{"minutes", "left_ms=300000 flush=0 target=-" + std::string(kWaitingFor),
+                    ", waiting for my render (10, 12), sleep (11), then 5:00 left",
+                    "\"set_local\": null, \"set_utc\": null, \"left_ms\": 300000, "
+                    "\"left_seconds\": 300, \"flush\": false, \"target\": null",
+                    "waiting for my render (10, 12), sleep (11), then 5:00 left"},
+        // A clock time's instant is, and the processes may outlast it.
+        WaitingCase{"clock_time",
+                    "left_ms=90500 flush=0 target=14:21:30" + std::string(kWaitingFor),
+                    " at 2026-12-18 14:21:30 +01:00 (2026-12-18 13:21:30 UTC), waiting for my "
+                    "render (10, 12), sleep (11), at least 1:30 left",
+                    "\"set_local\": \"2026-12-18T14:21:30+01:00\", \"set_utc\": "
+                    "\"2026-12-18T13:21:30Z\", \"left_ms\": 90500, \"left_seconds\": 90, "
+                    "\"flush\": false, \"target\": \"14:21:30\"",
+                    "waiting for my render (10, 12), sleep (11), at least 1:30 left"}),
+    [](const ::testing::TestParamInfo<WaitingCase>& info) { return info.param.name; });
+
+TEST_F(SteerCommands, ProcessesBeyondThoseListedAreCounted) {
+  std::string reply = "nocto/1 ok pid=7 action=lock left_ms=0 flush=0 target=- waiting=20 after=";
+  for (int i = 0; i < 16; ++i) {
+    reply += (i == 0 ? "" : ",") + std::to_string(100 + i) + ":x";
+  }
+  client.replies.emplace(7, reply + " user=alice\n");
+  EXPECT_EQ(run(command(SteerCommand::Kind::status)), 0);
+  EXPECT_NE(out.text().find("115) and 4 more, then 0:00 left"), std::string::npos) << out.text();
 }
 
 TEST_F(SteerCommands, NothingPendingIsStatusThree) {

@@ -490,6 +490,24 @@ TEST_F(ConsoleStatus, AfterAWaitAMinuteOrLessStillGetsItsNotice) {
   EXPECT_EQ(shown[0].title, "Nocto: lock in 1 minute");
 }
 
+// Postponed while still waiting: the time that then runs shows the new time
+// of day in its title and its notice.
+TEST_F(ConsoleStatus, APostponementWhileWaitingIsWhatTheCountdownShows) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{90, k1430}, PowerAction::shutdown);
+    status.waiting("render (7)");
+    status.postpone(600s, ClockTime{14, 40, 0, false});
+    count(status, 90s, 0ms);
+  }
+  EXPECT_NE(err.text().find("\x1b]2;Nocto: shutdown at 14:40:00 (1:29)\x1b\\"), std::string::npos)
+      << err.text();
+  EXPECT_EQ(err.text().find("14:30:00"), std::string::npos);
+  const std::vector<FakeDesktopNotice::Shown> shown = notice.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Nocto: shutdown at 14:40:00");
+}
+
 TEST_F(ConsoleStatus, ANoticeThatFailsChangesNothing) {
   const auto run = [&](bool shown) {
     notice.result = shown;
