@@ -442,6 +442,7 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
     status->begin(standing.end - start);
   }
   EndpointRequest request;
+  std::vector<std::size_t> ended_processes;
   while (counting) {
     if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
@@ -502,7 +503,8 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
       }
       continue;
     }
-    Result<WaitEnd, std::string> waited = steering->endpoint.wait_until(wake_at, request);
+    Result<WaitEnd, std::string> waited =
+        steering->endpoint.wait_until(wake_at, request, {}, ended_processes);
     if (!waited) {
       result = {CountdownOutcome::failed, std::move(waited).error()};
       break;

@@ -113,7 +113,10 @@ class FakeCountdownEndpoint final : public CountdownEndpoint {
   void close() override { is_open = false; }
 
   Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
-                                          EndpointRequest& request) override {
+                                          EndpointRequest& request,
+                                          std::span<HeldProcess* const> /*awaited*/,
+                                          std::vector<std::size_t>& ended) override {
+    ended.clear();
     deadlines.push_back(deadline);
     if (std::exchange(woken_, false)) {
       return WaitEnd::woken;

@@ -8,12 +8,18 @@
 // Linux: a Unix stream socket "PID.sock" in a folder of the user's own
 // (endpoint_folder), the caller told by SO_PEERCRED; a timerfd on the clock
 // that counts sleep, and an eventfd for the wake-up, in one ppoll.
+// Windows: a named pipe per countdown (windows_pipe_name), open to the user,
+// SYSTEM and the administrators alone (windows_pipe_access), the caller told
+// by its token; the pipe's event, the wake-up, two waitable timers and the
+// awaited processes in one WaitForMultipleObjects.
 
 #include "base/result.hpp"
+#include "os/process/process_watch.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +44,12 @@ enum class WaitEnd : std::uint8_t {
   woken,
   // A request came in, and waits for its answer.
   request,
+  // One or more of the awaited processes have ended.
+  process_ended,
 };
+
+// A deadline that never comes: the wait ends only on a wake, a request or an awaited process.
+inline constexpr std::chrono::nanoseconds kNoDeadline = std::chrono::nanoseconds::max();
 
 struct EndpointRequest {
   EndpointPeer peer;
@@ -65,13 +76,14 @@ class CountdownEndpoint {
   // Stops listening and removes what open made; clients still connected
   // are dropped. Does nothing when not open.
   virtual void close() = 0;
-  // Waits until the clock that counts sleep (MonotonicClock::read) reads
-  // deadline or later, wake() is called, or a request has come in (then in
-  // request, to be answered with answer() before the next wait). Never does
-  // a client that sends nothing, too much or garbage hold the wait past its
-  // deadline.
+  // Waits until the clock that counts sleep reads deadline or later, wake() is called, a request
+  // has come in, or one or more of awaited (held by system_process_watch()) have ended: then ended
+  // holds their positions in awaited (it is cleared at every call). awaited is empty once the
+  // processes have ended, and the wait is the plain countdown wait.
   virtual Result<WaitEnd, std::string> wait_until(std::chrono::nanoseconds deadline,
-                                                  EndpointRequest& request) = 0;
+                                                  EndpointRequest& request,
+                                                  std::span<HeldProcess* const> awaited,
+                                                  std::vector<std::size_t>& ended) = 0;
   // Sends the answer to the last request, without waiting for the client to
   // read it, and drops the client.
   virtual void answer(std::string_view reply) = 0;

@@ -164,7 +164,13 @@ class LinuxCountdownEndpoint final : public CountdownEndpoint {
   }
 
   [[gnu::hot]] Result<WaitEnd, std::string> wait_until(nanoseconds deadline,
-                                                       EndpointRequest& request) override {
+                                                       EndpointRequest& request,
+                                                       std::span<HeldProcess* const> awaited,
+                                                       std::vector<std::size_t>& ended) override {
+    ended.clear();
+    if (!awaited.empty()) {
+      return make_err(std::string("Could not wait: awaited processes are not watched here yet"));
+    }
     if (!wake_ || !timer_) {
       return make_err(std::string("Could not wait: no timer or wake-up descriptor"));
     }

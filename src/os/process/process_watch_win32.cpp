@@ -4,6 +4,8 @@
 #include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
 #include "os/errors/windows_error_api.hpp"
+#include "os/process/held_process_handle.hpp"
+#include "os/process/windows_wait_slots.hpp"
 
 #include <windows.h>
 
@@ -161,8 +163,9 @@ class WindowsProcessWatch final : public ProcessWatch {
     return held;
   }
 
-  // WaitForMultipleObjects takes 64 handles, one of them the wake signal.
-  std::size_t wait_capacity() const override { return MAXIMUM_WAIT_OBJECTS - 1; }
+  // As many as the countdown's wait has room for beside its own handles
+  // (this watch's own wait needs one, for the wake signal).
+  std::size_t wait_capacity() const override { return kWindowsAwaitedCapacity; }
 
   Result<std::unique_ptr<WakeSignal>, std::string> make_wake_signal() override {
     // Manual reset: once raised, it stays raised.
@@ -204,6 +207,10 @@ class WindowsProcessWatch final : public ProcessWatch {
 };
 
 }  // namespace
+
+std::intptr_t held_process_waitable(const HeldProcess& process) {
+  return reinterpret_cast<std::intptr_t>(static_cast<const HandleProcess&>(process).handle());
+}
 
 ProcessWatch& system_process_watch() {
   static WindowsProcessWatch watch;
