@@ -9,6 +9,10 @@
 // (endpoint_folder), the caller told by SO_PEERCRED; a timerfd on the clock
 // that counts sleep, an eventfd for the wake-up and the awaited processes'
 // pidfds, in one poll.
+// Windows: a named pipe per countdown (windows_pipe_name), open to the user,
+// SYSTEM and the administrators alone (windows_pipe_access), the caller told
+// by its token; the pipe's event, the wake-up, two waitable timers and the
+// awaited processes in one WaitForMultipleObjects.
 
 #include "base/result.hpp"
 #include "os/process/process_watch.hpp"

@@ -2,6 +2,7 @@
 
 #include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
+#include "os/process/windows_wait_slots.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -148,9 +149,10 @@ Result<std::vector<std::unique_ptr<HeldProcess>>, ProcessHoldError> WindowsProce
   return held;
 }
 
-// One wait takes at most 64 handles, one of them the wake signal.
+// The countdown waits for the processes in its own wait, which keeps some of
+// the 64 handles for itself; a wait here would have room for one more.
 std::size_t WindowsProcessWatch::wait_capacity() const {
-  return win32::kMaximumWaitObjects - 1;
+  return kWindowsAwaitedCapacity;
 }
 
 Result<std::unique_ptr<WakeSignal>, std::string> WindowsProcessWatch::make_wake_signal() {

@@ -68,8 +68,8 @@ class ProcessApi : public ErrorApi {
 
 // Holds processes by a handle that may be waited on and names its image
 // (SYNCHRONIZE and PROCESS_QUERY_LIMITED_INFORMATION, which a protected
-// process grants too); one wait takes them all and the wake event, 63 at
-// most.
+// process grants too); one wait takes them all and the wake event, as many
+// as the countdown's own wait has room for.
 class WindowsProcessWatch final : public ProcessWatch {
  public:
   explicit WindowsProcessWatch(win32::ProcessApi& api) : api_(api) {}

@@ -29,6 +29,7 @@ NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
 SPAWN = os.environ.get("NOCTO_SPAWN", "")
 CONSOLE_MODES = os.environ.get("NOCTO_CONSOLE_MODES", "")
+PIPE_CLIENT = os.environ.get("NOCTO_PIPE_CLIENT", "")
 
 # No colour variables and no CI, so that a test states the ones it needs; a
 # UTF-8 locale, so that Wine reads non-ASCII arguments as UTF-8.
@@ -38,6 +39,9 @@ BASE_ENV = {
     if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI", "TERM", "DISPLAY")
 }
 BASE_ENV["LC_ALL"] = "C.UTF-8"
+# The countdowns' named pipes of this test file's own, so that no command of a
+# test reaches a countdown of another test (or of anyone else).
+BASE_ENV["NOCTO_PIPE_PREFIX"] = "nocto-test-" + uuid.uuid4().hex[:12]
 
 BANNER = banner(os.environ.get("NOCTO_VERSION", "<NOCTO_VERSION not set>"))
 

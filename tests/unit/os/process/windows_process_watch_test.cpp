@@ -622,37 +622,37 @@ TEST_F(WindowsProcessWatchTest, AWakeSignalThatCannotBeMadeIsAnError) {
 
 // --- Capacity ----------------------------------------------------------------
 
-// One wait takes 64 handles: 63 processes and the wake event.
-TEST_F(WindowsProcessWatchTest, OneWaitTakesSixtyThreeProcessesAndTheWake) {
-  EXPECT_EQ(watch.wait_capacity(), 63u);
-  for (std::uint32_t id = 100; id < 163; ++id) {
+// The countdown's wait keeps four of the 64 handles for itself: 60 processes.
+TEST_F(WindowsProcessWatchTest, OneWaitTakesSixtyProcessesAndTheWake) {
+  EXPECT_EQ(watch.wait_capacity(), 60u);
+  for (std::uint32_t id = 100; id < 160; ++id) {
     run(id, u"render.exe", u"C:\\Tools\\render.exe");
   }
   Result<std::vector<std::unique_ptr<HeldProcess>>, ProcessHoldError> held =
       watch.hold_named("render");
   ASSERT_TRUE(held.ok());
-  ASSERT_EQ(held.value().size(), 63u);
+  ASSERT_EQ(held.value().size(), 60u);
   std::unique_ptr<WakeSignal> wake = std::move(watch.make_wake_signal()).value();
   std::vector<HeldProcess*> pointers;
   for (const auto& process : held.value()) {
     pointers.push_back(process.get());
   }
-  api.running[162].ended = true;
+  api.running[159].ended = true;
   Result<ProcessWaitEnd, std::string> end = watch.wait(pointers, wake.get(), 500ms);
   ASSERT_TRUE(end.ok()) << end.error();
-  EXPECT_EQ(end.value().ended, (std::vector<std::size_t>{62}));
+  EXPECT_EQ(end.value().ended, (std::vector<std::size_t>{59}));
 }
 
-// A 64th process refuses the command line before any wait.
+// A 61st process refuses the command line before any wait.
 TEST_F(WindowsProcessWatchTest, MoreThanOneWaitTakesIsRefusedAtTheStart) {
-  for (std::uint32_t id = 100; id < 164; ++id) {
+  for (std::uint32_t id = 100; id < 161; ++id) {
     run(id, u"render.exe", u"C:\\Tools\\render.exe");
   }
   Result<HeldProcesses, AwaitRefusal> held =
       hold_awaited(watch, {ProcessRef{std::nullopt, "render"}});
   ASSERT_FALSE(held.ok());
   EXPECT_TRUE(held.error().usage);
-  EXPECT_EQ(held.error().message, "--after names 64 processes; at most 63 can be waited for");
+  EXPECT_EQ(held.error().message, "--after names 61 processes; at most 60 can be waited for");
 }
 
 }  // namespace
