@@ -254,8 +254,17 @@ class Listening {
   CountdownSteering* steering_;
 };
 
+// "by alice (pid 4321)", or where else the change came from.
 std::string describe_steerer(const Steerer& by) {
-  return terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
+  switch (by.via) {
+    case Steerer::Via::notice:
+      return "from the desktop notice";
+    case Steerer::Via::console:
+      return "with Ctrl+C";
+    case Steerer::Via::endpoint:
+      break;
+  }
+  return "by " + terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
 }
 
 // Where the countdown stands while it runs, for what a request may change.
@@ -263,8 +272,11 @@ struct Standing {
   std::chrono::nanoseconds end{0};
   std::uint64_t duration = 0;
   std::optional<ClockTime> target;
-  // A request over the endpoint cancelled it.
+  // A request over the endpoint, or the notice, cancelled it, and who.
   bool cancelled = false;
+  Steerer cancelled_by;
+  // How much later than first set the end has come to be.
+  std::chrono::seconds postponed{0};
 };
 
 }  // namespace
@@ -288,7 +300,7 @@ std::string postponed_message(std::uint64_t seconds, const Steerer& by,
   } else {
     text += std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   }
-  text += " by " + describe_steerer(by);
+  text += " " + describe_steerer(by);
   if (target) {
     text += ": now at " + format_clock_time(*target);
   }
@@ -296,7 +308,7 @@ std::string postponed_message(std::uint64_t seconds, const Steerer& by,
 }
 
 std::string cancelled_message(const Steerer& by) {
-  return "\n\nOperation cancelled by " + describe_steerer(by) + ".\n";
+  return "\n\nOperation cancelled " + describe_steerer(by) + ".\n";
 }
 
 namespace {
@@ -313,6 +325,36 @@ CountdownReport report_of(const CountdownSteering& steering, const Standing& sta
   report.target = standing.target;
   report.user = steering.endpoint.own_user();
   return report;
+}
+
+// The two changes that may come from outside the loop, whoever asked: the
+// endpoint's caller or the notice's button.
+void cancel_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                Standing& standing) {
+  standing.cancelled = true;
+  standing.cancelled_by = by;
+  (void)console.out.write(cancelled_message(by));
+  if (events != nullptr) {
+    events->cancelled(by);
+  }
+}
+
+void postpone_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                  std::chrono::seconds length, Standing& standing, ProgressLine& bar) {
+  const auto seconds = static_cast<std::uint64_t>(length.count());
+  standing.end = countdown_deadline(standing.end, seconds);
+  standing.duration += seconds;
+  standing.postponed += length;
+  if (standing.target) {
+    standing.target = clock_time_after(*standing.target, seconds);
+  }
+  bar.set_length(standing.duration);
+  console.status.postpone(length, standing.target);
+  bar.erase_for_message();
+  (void)console.out.write(postponed_message(seconds, by, standing.target));
+  if (events != nullptr) {
+    events->postponed(by, length);
+  }
 }
 
 // Answers one request that came in over the endpoint, and makes the change
@@ -335,28 +377,12 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
       case SteerVerb::status:
         break;
       case SteerVerb::cancel:
-        standing.cancelled = true;
-        (void)console.out.write(cancelled_message(by));
-        if (steering.events != nullptr) {
-          steering.events->cancelled(by);
-        }
+        cancel_for(console, steering.events, by, standing);
         break;
-      case SteerVerb::postpone: {
-        const std::uint64_t seconds = asked->postpone_seconds;
-        standing.end = countdown_deadline(standing.end, seconds);
-        standing.duration += seconds;
-        if (standing.target) {
-          standing.target = clock_time_after(*standing.target, seconds);
-        }
-        bar.set_length(standing.duration);
-        console.status.postpone(std::chrono::seconds(seconds), standing.target);
-        bar.erase_for_message();
-        (void)console.out.write(postponed_message(seconds, by, standing.target));
-        if (steering.events != nullptr) {
-          steering.events->postponed(by, std::chrono::seconds(seconds));
-        }
+      case SteerVerb::postpone:
+        postpone_for(console, steering.events, by, std::chrono::seconds(asked->postpone_seconds),
+                     standing, bar);
         break;
-      }
     }
     reply.report = report_of(steering, standing, console.clock.now());
   }
@@ -442,11 +468,12 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
     status->begin(standing.end - start);
   }
   EndpointRequest request;
+  SteerEvents* const events = steering != nullptr ? steering->events : nullptr;
   while (counting) {
     if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
-      if (!standing.cancelled && steering != nullptr && steering->events != nullptr) {
-        steering->events->cancelled(Steerer{Steerer::Via::console, 0, {}});
+      if (!standing.cancelled && events != nullptr) {
+        events->cancelled(Steerer{Steerer::Via::console, 0, {}});
       }
       break;
     }
@@ -471,6 +498,16 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
         result.outcome = CountdownOutcome::late;
       }
       break;
+    }
+    if (const NoticeAnswer answer = console.status.take_answer(); answer != NoticeAnswer::none) {
+      const Steerer by{Steerer::Via::notice, 0, {}};
+      if (answer == NoticeAnswer::cancel) {
+        cancel_for(console, events, by, standing);
+        continue;
+      }
+      postpone_for(console, events, by, std::chrono::seconds(kNoticePostpone), standing, bar);
+      // The step is drawn against the new end.
+      continue;
     }
     const std::uint64_t duration = standing.duration;
     const std::chrono::nanoseconds left = end - now;
@@ -529,11 +566,16 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
       (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
     }
   }
+  result.postponed = standing.postponed;
   if (result.outcome == CountdownOutcome::failed) {
     return result;
   }
-  if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
-    return {CountdownOutcome::cancelled, {}};
+  if (!running.load(std::memory_order_seq_cst)) {
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = Steerer{};
+  } else if (standing.cancelled) {
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = standing.cancelled_by;
   }
   return result;
 }

@@ -160,6 +160,25 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"oversized", cut_off(), SteerAnswer::bad_request}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
 
+// A button of the notice takes the endpoint's path: the same hook is told,
+// and the end says how much later it came and who called it off.
+TEST_F(SteeredCountdown, TheNoticeSteersLikeTheEndpointAndEveryPostponementAddsUp) {
+  status.answers = {NoticeAnswer::postpone};
+  endpoint.queue(start + 100s, request_of("nocto/1 postpone 90\n"));
+  endpoint.queue(start + 200s, request_of("nocto/1 cancel\n"));
+  const CountdownEnd end = run(Schedule{600, std::nullopt, {}});
+  EXPECT_EQ(end.outcome, CountdownOutcome::cancelled);
+  EXPECT_EQ(end.postponed, 690s);
+  EXPECT_EQ(end.cancelled_by, (Steerer{Steerer::Via::endpoint, 777, "bob"}));
+  EXPECT_EQ(events.log,
+            (std::vector<std::string>{"postponed  600", "postponed bob 90", "cancelled bob"}));
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\n"
+            "Postponed by 10 minutes from the desktop notice.\n"
+            "Postponed by 90 seconds by bob (pid 777).\n\n\n"
+            "Operation cancelled by bob (pid 777).\n");
+}
+
 TEST_F(SteeredCountdown, RefusalIsToldToTheTrail) {
   endpoint.queue(start + 10s, request_of("nocto/1 postpone 60\n", false));
   (void)run(Schedule{60, std::nullopt, {}});
