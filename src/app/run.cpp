@@ -261,9 +261,12 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
     p.err.write("Error: " + running.error() + "\n");
     return kExitFailure;
   }
-  p.trail.record(TrailLevel::notice, scheduled_line(plan_text(options.action, schedule.value())));
+  // The log takes names as they are, whatever the console can show.
+  const std::string trail_awaited = awaited_list(awaited, false);
+  p.trail.record(TrailLevel::notice,
+                 scheduled_line(plan_text(options.action, schedule.value()), trail_awaited));
   if (p.steer_trail != nullptr) {
-    p.steer_trail->plan(options.action, schedule.value());
+    p.steer_trail->plan(options.action, schedule.value(), trail_awaited);
   }
   // Held from the start of the countdown until the action has returned, or
   // the run ends another way.

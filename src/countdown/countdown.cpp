@@ -458,6 +458,10 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
     // A minute count runs from the end of the processes; a clock time's
     // instant stays where it was, and one already past is due at once.
     start = last.total;
+    if (!stopped && result.outcome == CountdownOutcome::completed && steering != nullptr &&
+        steering->events != nullptr) {
+      steering->events->processes_ended();
+    }
   }
   // Fixed here, and moved only by a postponement: where the steps fall, how
   // long they take and what the wall clock does meanwhile change nothing

@@ -21,6 +21,9 @@ class SteerEvents {
   }
   // A caller that may not steer this countdown asked to.
   virtual void refused(const Steerer& by) { (void)by; }
+  // The processes the countdown waited for (--after) have all ended, and it
+  // starts counting now. Not told when the wait ends any other way.
+  virtual void processes_ended() {}
 };
 
 }  // namespace nocto

@@ -52,8 +52,16 @@ std::string plan_text(PowerAction action, const Schedule& schedule,
   return text;
 }
 
-std::string scheduled_line(std::string_view plan) {
-  return "Scheduled " + std::string(plan);
+std::string scheduled_line(std::string_view plan, std::string_view awaited) {
+  std::string line = "Scheduled " + std::string(plan);
+  if (!awaited.empty()) {
+    line += ", waiting first for " + std::string(awaited);
+  }
+  return line;
+}
+
+std::string waited_line(std::string_view plan, std::string_view awaited) {
+  return "Done waiting for " + std::string(awaited) + ": " + std::string(plan);
 }
 
 std::string postponed_line(std::string_view plan, std::chrono::seconds by, const Steerer& who) {

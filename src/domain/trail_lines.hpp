@@ -25,8 +25,11 @@ std::string steerer_text(const Steerer& who);
 std::string plan_text(PowerAction action, const Schedule& schedule,
                       std::chrono::seconds postponed = std::chrono::seconds(0));
 
-// "Scheduled shutdown at 14:30:00"
-std::string scheduled_line(std::string_view plan);
+// "Scheduled shutdown at 14:30:00", or, with processes to wait for (--after),
+// "Scheduled shutdown after 5 minutes, waiting first for ffmpeg (4242)"
+std::string scheduled_line(std::string_view plan, std::string_view awaited = {});
+// "Done waiting for ffmpeg (4242), rsync (4301): shutdown after 5 minutes"
+std::string waited_line(std::string_view plan, std::string_view awaited);
 // "Postponed shutdown at 14:30:00 by 10 minutes, from the desktop notice"
 std::string postponed_line(std::string_view plan, std::chrono::seconds by, const Steerer& who);
 // "Refused to steer shutdown at 14:30:00, asked by process 4242 of user bob"

@@ -38,7 +38,9 @@ def read_until(stream, marker, timeout=15):
     return seen
 
 
-class TrailOfARun(MockLogindTestCase):
+class TrailTestCase(MockLogindTestCase):
+    """The mock logind, and a trail socket of the test's own."""
+
     def setUp(self):
         super().setUp()
         self.trail = TrailSocket()
@@ -49,6 +51,8 @@ class TrailOfARun(MockLogindTestCase):
         _, err = proc.communicate(timeout=60)
         return proc.returncode, err
 
+
+class TrailOfARun(TrailTestCase):
     def test_immediate_action_is_executed(self):
         proc = start(["-t", "0", "-a", "lock"], self.env)
         self.assertEqual(self.finish(proc), (0, b""))
@@ -88,6 +92,50 @@ class TrailOfARun(MockLogindTestCase):
         self.assertIn(("LockSession", [""]), self.logind.calls())
         self.assertEqual(self.trail.read(2), [(NOTICE, proc.pid, "Scheduled lock at " + target),
                                               (NOTICE, proc.pid, "Executed lock at " + target)])
+
+
+class TrailOfAWaitForProcesses(TrailTestCase):
+    """--after: the scheduled line names the processes, and a line says when
+    they have all ended and the countdown starts."""
+
+    def child(self):
+        proc = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.kill)
+        return proc
+
+    def lock_calls(self):
+        return [method for method, _ in self.logind.calls() if method == "LockSession"]
+
+    def test_the_end_of_the_wait_comes_between_the_scheduled_and_the_executed_line(self):
+        child = self.child()
+        proc = start(["-t", "0", "-a", "lock", "--after", str(child.pid)], self.env)
+        read_until(proc.stdout, b"Press Ctrl+C to cancel...")
+        scheduled = f"Scheduled lock immediately, waiting first for sleep ({child.pid})"
+        self.assertEqual(self.trail.read(1), [(NOTICE, proc.pid, scheduled)])
+        # While the child runs, the plan waits: no other line, no action.
+        self.assertEqual(self.trail.read(1, timeout=0.5), [])
+        self.assertEqual(self.lock_calls(), [])
+        child.terminate()
+        child.wait()
+        self.assertEqual(self.finish(proc), (0, b""))
+        self.assertEqual(self.trail.read(2), [
+            (NOTICE, proc.pid, f"Done waiting for sleep ({child.pid}): lock immediately"),
+            (NOTICE, proc.pid, "Executed lock immediately")])
+        self.assertEqual(self.lock_calls(), ["LockSession"])
+
+    def test_ctrl_c_during_the_wait_names_the_console_and_no_end_of_the_wait(self):
+        child = self.child()
+        proc = start(["-t", "1", "-a", "lock", "--after", str(child.pid)], self.env)
+        read_until(proc.stdout, b"Press Ctrl+C to cancel...")
+        scheduled = f"Scheduled lock after 1 minute, waiting first for sleep ({child.pid})"
+        self.assertEqual(self.trail.read(1), [(NOTICE, proc.pid, scheduled)])
+        proc.send_signal(signal.SIGINT)
+        self.assertEqual(self.finish(proc)[0], 0)
+        self.assertEqual(child.poll(), None)
+        self.assertEqual(self.trail.read(2, timeout=2), [
+            (NOTICE, proc.pid, "Cancelled lock after 1 minute, by Ctrl+C at the console")])
+        self.assertEqual(self.lock_calls(), [])
 
 
 class MissingLogSocket(unittest.TestCase):

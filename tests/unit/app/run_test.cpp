@@ -111,6 +111,10 @@ class FakeCountdown final : public CountdownService {
                              HeldProcesses& awaited) override {
     if (!awaited.empty()) {
       log_.push_back("wait for " + std::to_string(awaited.size()));
+      // A cancel here ends the wait before the processes do.
+      if (!cancel_during_countdown && events != nullptr) {
+        events->processes_ended();
+      }
     }
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
@@ -446,6 +450,27 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   0,
                   {"N Scheduled restart after 5 minutes", "N Executed restart after 5 minutes"}},
+        TrailCase{"AfterProcesses",
+                  {"-t", "5", "-a", "hibernate", "--after", "4242", "--after", "rsync"},
+                  nullptr,
+                  0,
+                  {"N Scheduled hibernate after 5 minutes, waiting first for x (4242), rsync (7)",
+                   "N Done waiting for x (4242), rsync (7): hibernate after 5 minutes",
+                   "N Executed hibernate after 5 minutes"}},
+        TrailCase{"CancelledDuringTheWait",
+                  {"-t", "0", "-a", "lock", "--after", "9"},
+                  [](FakeCountdown& c, FakeSystem&) { c.cancel_during_countdown = true; },
+                  0,
+                  {"N Scheduled lock immediately, waiting first for x (9)",
+                   "N Cancelled lock immediately, by Ctrl+C at the console"}},
+        // The console shows "?" for what it cannot; the log takes the name.
+        TrailCase{"AsciiConsoleLeavesTheNamesWhole",
+                  {"-A", "-t", "1", "-a", "lock", "--after", "caf\u00e9"},
+                  nullptr,
+                  0,
+                  {"N Scheduled lock after 1 minute, waiting first for caf\u00e9 (7)",
+                   "N Done waiting for caf\u00e9 (7): lock after 1 minute",
+                   "N Executed lock after 1 minute"}},
         TrailCase{"CompletedAfterAPostponement",
                   {"-t", "5", "-a", "restart"},
                   [](FakeCountdown& c, FakeSystem&) { c.postponed = std::chrono::minutes(10); },

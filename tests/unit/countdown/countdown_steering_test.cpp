@@ -5,6 +5,7 @@
 #include "countdown/countdown.hpp"
 #include "domain/steer_protocol.hpp"
 #include "fakes.hpp"
+#include "process_fakes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ class SteeredCountdown : public ::testing::Test {
       log.push_back("postponed " + by.user + " " + std::to_string(length.count()));
     }
     void refused(const Steerer& by) override { log.push_back("refused " + by.user); }
+    void processes_ended() override { log.push_back("processes ended"); }
     std::vector<std::string> log;
   };
 
@@ -205,6 +207,43 @@ TEST_F(SteeredCountdown, AnEndpointThatCannotOpenIsToldAndTheCountdownGoesOn) {
 TEST_F(SteeredCountdown, SleepThroughTheEndOfALongWaitIsMissed) {
   endpoint.queue(start + 100s, request_of("nocto/1 status\n"), [this] { clock.suspend(900s); });
   EXPECT_EQ(run(Schedule{600, std::nullopt, {}}).outcome, CountdownOutcome::missed);
+}
+
+// The trail hears once that the awaited processes have ended, before
+// anything that steers the countdown after them; not at all when Ctrl+C ends
+// the wait first.
+TEST_F(SteeredCountdown, TheEndOfTheWaitForProcessesIsToldOnce) {
+  for (const bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted);
+    events.log.clear();
+    running = true;
+    testing::FakeProcessWatch watch;
+    watch.clock = &clock;
+    watch.start(42, "render");
+    watch.on_wait = [&](int n) {
+      if (n == 2) {
+        if (interrupted) {
+          running = false;
+        } else {
+          watch.end(42);
+        }
+      }
+    };
+    Result<HeldProcesses, AwaitRefusal> held =
+        hold_awaited(watch, {ProcessRef{std::nullopt, "render"}});
+    ASSERT_TRUE(held.ok());
+    AwaitedWait wait{watch, held.value(), nullptr};
+    endpoint.queue(clock.now() + 30s, request_of("nocto/1 postpone 60\n"));
+    CountdownConsole console{out, err, clock, term, cursor, colour, status};
+    CountdownSteering steering{endpoint, PowerAction::shutdown, true, &events};
+    const CountdownEnd end = run_countdown(console, Schedule{60, std::nullopt, {}}, true, running,
+                                           nullptr, &wait, &steering);
+    EXPECT_EQ(end.outcome, interrupted ? CountdownOutcome::cancelled : CountdownOutcome::completed);
+    EXPECT_EQ(events.log, interrupted
+                              ? std::vector<std::string>{}
+                              : (std::vector<std::string>{"processes ended", "postponed bob 60"}));
+    endpoint.queued.clear();
+  }
 }
 
 TEST(ClockTimeAfter, WrapsRoundTheClock) {
