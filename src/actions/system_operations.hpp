@@ -8,6 +8,7 @@
 #include "os/terminal/output.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace nocto {
 
@@ -20,8 +21,10 @@ class SystemOperations {
   virtual Preflight check_power_action(const ActionPlan& plan) = 0;
   // Performs the action (with force, closing what stands in the way without
   // asking, where the system offers that); on failure the error's display
-  // text.
-  virtual Status<std::string> execute_power_action(PowerAction action, bool force) = 0;
+  // text. reason says who asked for it and for when, where the system
+  // records why it shut down (Windows' event 1074); elsewhere it is not used.
+  virtual Status<std::string> execute_power_action(PowerAction action, bool force,
+                                                   std::string_view reason) = 0;
   // Writes out the file-system buffers of every volume, printing progress to
   // out; on failure (no volume flushed, some failed) the failure text.
   virtual Status<std::string> flush_file_system(OutputStream& out) = 0;

@@ -23,7 +23,9 @@ class LinuxOperations final : public SystemOperations {
   }
   // logind has nothing to force with: root already overrides other
   // programs' inhibitors, and a logoff already ends the session's programs.
-  Status<std::string> execute_power_action(PowerAction action, bool /*force*/) override {
+  // Nor does it take a reason with a power call: the trail has the plan.
+  Status<std::string> execute_power_action(PowerAction action, bool /*force*/,
+                                           std::string_view /*reason*/) override {
     const std::unique_ptr<LogindBus> bus = make_system_logind_bus(logind::kCallTimeout);
     return execute_logind_power_action(*bus, action);
   }

@@ -15,8 +15,9 @@ class WindowsOperations final : public SystemOperations {
   Preflight check_power_action(const ActionPlan& plan) override {
     return check_windows_power_action(win32::system_power_api(), plan);
   }
-  Status<std::string> execute_power_action(PowerAction action, bool force) override {
-    return execute_windows_power_action(win32::system_power_api(), action, force);
+  Status<std::string> execute_power_action(PowerAction action, bool force,
+                                           std::string_view reason) override {
+    return execute_windows_power_action(win32::system_power_api(), action, force, reason);
   }
   Status<std::string> flush_file_system(OutputStream& out) override {
     WindowsVolumeFlusher flusher(win32::system_volume_api());

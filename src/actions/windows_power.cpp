@@ -4,6 +4,7 @@
 #include "base/utf16.hpp"
 #include "os/errors/windows_error.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -53,11 +54,16 @@ constexpr std::uint32_t kPlannedReason =
 // after the request has been accepted. With force, both: whoever asked for it
 // has said that nothing open may stand in the way. InitiateShutdownW has no
 // counterpart of EWX_FORCEIFHUNG; its only forcing flags are those two.
-Status<std::string> initiate_shutdown(win32::PowerApi& api, std::uint32_t flags, bool force) {
+Status<std::string> initiate_shutdown(win32::PowerApi& api, std::uint32_t flags, bool force,
+                                      std::string_view reason) {
   if (force) {
     flags |= win32::kShutdownForceOthers | win32::kShutdownForceSelf;
   }
-  const std::uint32_t error = api.initiate_shutdown(nullptr, nullptr, 0, flags, kPlannedReason);
+  // Without a message, event 1074 says only that Nocto shut the machine
+  // down, not for which plan.
+  const std::u16string message = utf8_to_utf16(reason);
+  const std::uint32_t error = api.initiate_shutdown(
+      nullptr, message.empty() ? nullptr : message.c_str(), 0, flags, kPlannedReason);
   if (error != 0) {
     return make_err(windows_error(api, error).text());
   }
@@ -237,7 +243,7 @@ Preflight check_windows_power_action(win32::PowerApi& api, const ActionPlan& pla
 }
 
 Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action,
-                                                 bool force) {
+                                                 bool force, std::string_view reason) {
   if (action == PowerAction::sleep && lacks_sleep_state(api)) {
     return make_err(std::string(kNoSleepStateText));
   }
@@ -276,9 +282,9 @@ Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerActi
       }
       return Ok{};
     case PowerAction::shutdown:
-      return initiate_shutdown(api, win32::kShutdownPoweroff, force);
+      return initiate_shutdown(api, win32::kShutdownPoweroff, force, reason);
     case PowerAction::restart:
-      return initiate_shutdown(api, win32::kShutdownRestart, force);
+      return initiate_shutdown(api, win32::kShutdownRestart, force, reason);
     case PowerAction::logoff:
       return log_off(api, force);
     case PowerAction::lock:

@@ -20,9 +20,11 @@ inline constexpr std::string_view kNoSleepStateText =
 // Performs the action through the Windows power, logoff and lock services,
 // enabling the shutdown privilege first where Windows asks for it; on failure
 // the error's display text. With force, applications (and, for shutdown and
-// restart, other users' sessions) are closed without asking.
+// restart, other users' sessions) are closed without asking. A shutdown or
+// restart passes reason as its message, which Windows keeps in event 1074 of
+// the System log.
 Status<std::string> execute_windows_power_action(win32::PowerApi& api, PowerAction action,
-                                                 bool force);
+                                                 bool force, std::string_view reason = {});
 
 // Whether Windows will let the action happen: the sleep states it needs, the
 // shutdown right in the token, a user's desktop for lock and logoff, no

@@ -1,5 +1,6 @@
 #include "actions/system_operations.hpp"
 #include "app/run.hpp"
+#include "app/trail_steer_events.hpp"
 #include "cli/command_line.hpp"
 #include "countdown/countdown_service.hpp"
 #include "domain/time_spec.hpp"
@@ -17,6 +18,7 @@
 #include "os/terminal/output.hpp"
 #include "os/time/local_clock.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 #include "os/window/console_window.hpp"
 
 int main(int argc, char** argv) {
@@ -28,12 +30,13 @@ int main(int argc, char** argv) {
   OutputStream& err = standard_error();
   const Environment& env = process_environment();
   MonotonicClock& clock = system_monotonic_clock();
+  TrailSteerEvents steer_trail(system_trail());
   // Console mode changes go through the process's console, which puts them
   // back before main returns.
   const std::unique_ptr<CountdownService> countdown = make_console_countdown_service(
       out, err, env, clock, process_console_api(), system_console_cursor(),
       system_ctrl_c_platform(), system_idle_inhibitor(), system_console_window(),
-      system_desktop_notice(), system_process_watch(), system_countdown_endpoint());
+      system_desktop_notice(), system_process_watch(), system_countdown_endpoint(), &steer_trail);
   RunDependencies platform{
       out,
       err,
@@ -42,7 +45,9 @@ int main(int argc, char** argv) {
       clock,
       *countdown,
       system_operations(),
+      system_trail(),
       &system_endpoint_client(),
+      &steer_trail,
   };
   const int status = run(platform, words);
   // Whatever the outcome, all of standard output reaches the system.

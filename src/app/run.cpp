@@ -7,6 +7,7 @@
 #include "countdown/awaited_processes.hpp"
 #include "countdown/countdown.hpp"
 #include "countdown/keep_awake.hpp"
+#include "domain/trail_lines.hpp"
 
 #include <chrono>
 #include <memory>
@@ -69,17 +70,22 @@ CountdownEnd flush_and_pause_on_time(RunDependencies& p, const CliOptions& optio
 }
 
 // How the run ends when the countdown, or the flush and pause after it, did
-// not end on time; nothing when it did.
+// not end on time; nothing when it did. Each of these ends is one line of the
+// trail.
 std::optional<int> end_without_action(RunDependencies& p, const CliOptions& options,
                                       const Schedule& schedule, const CountdownEnd& end) {
+  const std::string plan = plan_text(options.action, schedule, end.postponed);
   switch (end.outcome) {
     case CountdownOutcome::cancelled:
+      p.trail.record(TrailLevel::notice, cancelled_line(plan, end.cancelled_by));
       return kExitSuccess;
     case CountdownOutcome::missed:
       // The machine slept through the set time and has just woken up: acting
       // now would take whoever woke it by surprise.
       p.err.write("Not executing: the system was asleep at the set time (" +
                   set_time_text(options, schedule) + ")\n");
+      p.trail.record(TrailLevel::warning,
+                     missed_line(plan, "the system was asleep at the set time"));
       return kExitFailure;
     case CountdownOutcome::late:
       // Nothing ran for a long while across the set time, and no sleep was
@@ -87,9 +93,12 @@ std::optional<int> end_without_action(RunDependencies& p, const CliOptions& opti
       // virtual machine. Just as much of a surprise.
       p.err.write("Not executing: the system was asleep or stopped at the set time (" +
                   set_time_text(options, schedule) + ")\n");
+      p.trail.record(TrailLevel::warning,
+                     missed_line(plan, "the system was asleep or stopped at the set time"));
       return kExitFailure;
     case CountdownOutcome::failed:
       p.err.write("Error: " + end.error + "\n");
+      p.trail.record(TrailLevel::error, failed_line(plan, end.error));
       return kExitFailure;
     case CountdownOutcome::completed:
       break;
@@ -97,12 +106,29 @@ std::optional<int> end_without_action(RunDependencies& p, const CliOptions& opti
   return std::nullopt;
 }
 
-int execute(RunDependencies& p, const CliOptions& options) {
-  Status<std::string> result = p.system.execute_power_action(options.action, options.force);
-  if (!result) {
-    p.err.write("Error executing power action: " + result.error() + "\n");
+// A command whose whole answer is its output (the help) has not done its job
+// when that output could not be written: a closed or full standard output
+// turns its success into a failure, so that a script notices. A countdown's
+// output is never judged this way: the plan goes ahead whatever its console
+// does.
+int answered(RunDependencies& p, int status) {
+  if (!p.out.flush() && status == kExitSuccess) {
     return kExitFailure;
   }
+  return status;
+}
+
+// plan names the action and its set time, for the trail and for the reason
+// Windows records with a shutdown (event 1074).
+int execute(RunDependencies& p, const CliOptions& options, const std::string& plan) {
+  Status<std::string> result =
+      p.system.execute_power_action(options.action, options.force, "Nocto: " + plan);
+  if (!result) {
+    p.err.write("Error executing power action: " + result.error() + "\n");
+    p.trail.record(TrailLevel::error, failed_line(plan, result.error()));
+    return kExitFailure;
+  }
+  p.trail.record(TrailLevel::notice, executed_line(plan));
   return kExitSuccess;
 }
 
@@ -169,7 +195,7 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   Result<CliOptions, CommandLineExit> parsed = parse_command_line(words);
   if (!parsed) {
     write_command_line_exit(parsed.error(), p.out, p.err, p.env);
-    return parsed.error().exit_status;
+    return answered(p, parsed.error().exit_status);
   }
   const CliOptions& options = parsed.value();
 
@@ -227,13 +253,20 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   if (!waits) {
     flush_and_pause(p, options);
     print_immediate_notice(p.out, options.action, options.ascii);
-    return execute(p, options);
+    return execute(p, options, plan_text(options.action, schedule.value()));
   }
 
   Result<RunningFlag, std::string> running = p.countdown.install_ctrl_c_watcher();
   if (!running) {
     p.err.write("Error: " + running.error() + "\n");
     return kExitFailure;
+  }
+  // The log takes names as they are, whatever the console can show.
+  const std::string trail_awaited = awaited_list(awaited, false);
+  p.trail.record(TrailLevel::notice,
+                 scheduled_line(plan_text(options.action, schedule.value()), trail_awaited));
+  if (p.steer_trail != nullptr) {
+    p.steer_trail->plan(options.action, schedule.value(), trail_awaited);
   }
   // Held from the start of the countdown until the action has returned, or
   // the run ends another way.
@@ -246,11 +279,12 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), counted)) {
     return *status;
   }
-  const CountdownEnd paused = flush_and_pause_on_time(p, options);
+  CountdownEnd paused = flush_and_pause_on_time(p, options);
+  paused.postponed = counted.postponed;
   // A Ctrl+C during the flush or the pause has already told the user that the
   // operation is cancelled; going ahead with the action would contradict it.
   if (!running.value()->load()) {
-    return kExitSuccess;
+    paused.outcome = CountdownOutcome::cancelled;
   }
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), paused)) {
     return *status;
@@ -262,7 +296,7 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   } else {
     announce_times_up(p.out, options.action, options.ascii);
   }
-  return execute(p, options);
+  return execute(p, options, plan_text(options.action, schedule.value(), counted.postponed));
 }
 
 }  // namespace nocto

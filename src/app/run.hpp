@@ -4,6 +4,7 @@
 // dependencies main hands it.
 
 #include "actions/system_operations.hpp"
+#include "app/trail_steer_events.hpp"
 #include "countdown/countdown_service.hpp"
 #include "domain/exit_status.hpp"
 #include "domain/time_spec.hpp"
@@ -12,6 +13,7 @@
 #include "os/terminal/output.hpp"
 #include "os/time/local_clock.hpp"
 #include "os/time/monotonic_clock.hpp"
+#include "os/trail/trail.hpp"
 
 #include <string>
 #include <vector>
@@ -27,9 +29,14 @@ struct RunDependencies {
   MonotonicClock& clock;
   CountdownService& countdown;
   SystemOperations& system;
+  // Where the plan's events are recorded.
+  Trail& trail;
   // Where the commands that steer a running countdown find it; without it
   // they fail.
   EndpointClient* endpoints = nullptr;
+  // Where the countdown's steering is recorded, told the plan before the
+  // countdown starts; the same that the countdown service tells.
+  TrailSteerEvents* steer_trail = nullptr;
 };
 
 // One run, from the banner to the action, or one command that steers a

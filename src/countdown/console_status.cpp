@@ -132,9 +132,7 @@ StatusRoutes status_routes(const TerminalFlags& err, bool console_window, const 
 
 ConsoleCountdownStatus::~ConsoleCountdownStatus() {
   end();
-  if (notice_thread_.joinable()) {
-    notice_thread_.join();
-  }
+  let_go_of_notice();
 }
 
 void ConsoleCountdownStatus::prepare(const Schedule& schedule, PowerAction action) {
@@ -270,6 +268,10 @@ void ConsoleCountdownStatus::end() {
   }
   waiting_ = false;
   notice_due_ = false;
+  // Its buttons would do nothing now.
+  if (notice_thread_.joinable()) {
+    (void)notice_.withdraw();
+  }
   std::string sequences;
   if (routes_.progress == ProgressRoute::escape_sequences) {
     sequences += kClearProgress;
@@ -306,17 +308,39 @@ std::optional<std::chrono::nanoseconds> ConsoleCountdownStatus::due_before_end()
   return std::nullopt;
 }
 
-void ConsoleCountdownStatus::show_notice() {
-  // One notice a countdown, one countdown a run: an earlier one has long
-  // been shown.
-  if (notice_thread_.joinable()) {
-    notice_thread_.join();
+[[gnu::hot]] NoticeAnswer ConsoleCountdownStatus::take_answer() {
+  return answer_->exchange(NoticeAnswer::none);
+}
+
+void ConsoleCountdownStatus::let_go_of_notice() {
+  if (!notice_thread_.joinable()) {
+    return;
   }
+  if (notice_.withdraw()) {
+    notice_thread_.join();
+  } else {
+    notice_thread_.detach();
+  }
+}
+
+void ConsoleCountdownStatus::show_notice() {
+  // An earlier notice of this countdown (before a postponement) is put away
+  // first; its answer, if one still comes, goes nowhere.
+  let_go_of_notice();
+  answer_ = std::make_shared<std::atomic<NoticeAnswer>>(NoticeAnswer::none);
+  notice_.rearm();
   NoticeText text = last_minute_notice(action_, target_);
   try {
-    notice_thread_ = std::thread([&notice = notice_, text = std::move(text)] {
-      (void)notice.show(text.title, text.body, kNoticeLead);
-    });
+    notice_thread_ =
+        std::thread([&notice = notice_, answer = answer_, wake = wake_, text = std::move(text)] {
+          const NoticeAnswer given = notice.ask(text.title, text.body, kNoticeLead);
+          if (given != NoticeAnswer::none) {
+            answer->store(given);
+            if (wake) {
+              wake();
+            }
+          }
+        });
   } catch (const std::system_error&) {
     // No thread, no notice; the countdown goes on as if it had been shown.
   }

@@ -13,12 +13,16 @@
 #include "os/terminal/output.hpp"
 #include "os/window/console_window.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace nocto {
 
@@ -50,7 +54,8 @@ void append_title_sequence(std::string& out, PowerAction action,
                            const std::optional<ClockTime>& target, std::uint64_t seconds_left);
 void append_progress_sequence(std::string& out, std::uint64_t percent);
 
-// The last-minute notice: what happens, when, and how to stop it.
+// The last-minute notice: what happens, when, and how to stop it (its
+// buttons, or Ctrl+C in Nocto's window).
 struct NoticeText {
   std::string title;
   std::string body;
@@ -130,6 +135,9 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   ConsoleCountdownStatus& operator=(const ConsoleCountdownStatus&) = delete;
 
   void prepare(const Schedule& schedule, PowerAction action);
+  // Called from the notice's thread once an answer is left, so that a
+  // countdown waiting for its end with no line to draw looks at it now.
+  void on_answer(std::function<void()> wake) { wake_ = std::move(wake); }
 
   void waiting(std::string_view awaited) override;
   void begin(std::chrono::nanoseconds total) override;
@@ -137,11 +145,16 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   void end() override;
   void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override;
   std::optional<std::chrono::nanoseconds> due_before_end() const override;
+  NoticeAnswer take_answer() override;
 
  private:
   // Decides where the status goes and saves the title there.
   void open();
   void show_notice();
+  // Lets the notice's thread go: told to stop, and waited for when it will
+  // stop soon; left to end on its own otherwise (a message box that cannot
+  // be taken down), its answer going nowhere.
+  void let_go_of_notice();
 
   OutputStream& err_;
   ConsoleApi& terminal_;
@@ -164,6 +177,11 @@ class ConsoleCountdownStatus final : public CountdownStatus {
   std::string update_text_;
   bool notice_due_ = false;
   std::thread notice_thread_;
+  // Where the notice's thread leaves the answer; shared with it, so that a
+  // thread left to end on its own never writes into a destroyed status.
+  std::shared_ptr<std::atomic<NoticeAnswer>> answer_ =
+      std::make_shared<std::atomic<NoticeAnswer>>(NoticeAnswer::none);
+  std::function<void()> wake_;
 };
 
 }  // namespace nocto

@@ -183,8 +183,17 @@ class Listening {
   CountdownSteering* steering_;
 };
 
+// "by alice (pid 4321)", or where else the change came from.
 std::string describe_steerer(const Steerer& by) {
-  return terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
+  switch (by.via) {
+    case Steerer::Via::notice:
+      return "from the desktop notice";
+    case Steerer::Via::console:
+      return "with Ctrl+C";
+    case Steerer::Via::endpoint:
+      break;
+  }
+  return "by " + terminal_safe(by.user) + " (pid " + std::to_string(by.pid) + ")";
 }
 
 // Where the countdown stands while it runs, for what a request may change.
@@ -199,8 +208,11 @@ struct Standing {
   // While the countdown waits for processes, those still running; null once
   // its time runs.
   const HeldProcesses* awaited = nullptr;
-  // A request over the endpoint cancelled it.
+  // A request over the endpoint, or the notice, cancelled it, and who.
   bool cancelled = false;
+  Steerer cancelled_by;
+  // How much later than first set the end has come to be.
+  std::chrono::seconds postponed{0};
 };
 
 }  // namespace
@@ -224,7 +236,7 @@ std::string postponed_message(std::uint64_t seconds, const Steerer& by,
   } else {
     text += std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
   }
-  text += " by " + describe_steerer(by);
+  text += " " + describe_steerer(by);
   if (target) {
     text += ": now at " + format_clock_time(*target);
   }
@@ -232,7 +244,7 @@ std::string postponed_message(std::uint64_t seconds, const Steerer& by,
 }
 
 std::string cancelled_message(const Steerer& by) {
-  return "\n\nOperation cancelled by " + describe_steerer(by) + ".\n";
+  return "\n\nOperation cancelled " + describe_steerer(by) + ".\n";
 }
 
 namespace {
@@ -286,6 +298,32 @@ std::uint64_t postpone_end(Standing& standing, std::uint64_t seconds,
   return shift;
 }
 
+// The two changes that may come from outside the loop, whoever asked: the
+// endpoint's caller or the notice's button.
+void cancel_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                Standing& standing) {
+  standing.cancelled = true;
+  standing.cancelled_by = by;
+  (void)console.out.write(cancelled_message(by));
+  if (events != nullptr) {
+    events->cancelled(by);
+  }
+}
+
+void postpone_for(CountdownConsole& console, SteerEvents* events, const Steerer& by,
+                  std::chrono::seconds length, Standing& standing, ProgressLine& bar) {
+  const auto seconds = static_cast<std::uint64_t>(length.count());
+  const std::uint64_t shift = postpone_end(standing, seconds, console.clock.now());
+  standing.postponed += std::chrono::seconds(shift);
+  bar.set_length(standing.duration);
+  console.status.postpone(std::chrono::seconds(shift), standing.target);
+  bar.erase_for_message();
+  (void)console.out.write(postponed_message(seconds, by, standing.target));
+  if (events != nullptr) {
+    events->postponed(by, length);
+  }
+}
+
 // Answers one request that came in over the endpoint, and makes the change
 // it asks for. Not on the path of a step: a request is rare.
 void answer_request(CountdownConsole& console, CountdownSteering& steering,
@@ -306,24 +344,12 @@ void answer_request(CountdownConsole& console, CountdownSteering& steering,
       case SteerVerb::status:
         break;
       case SteerVerb::cancel:
-        standing.cancelled = true;
-        (void)console.out.write(cancelled_message(by));
-        if (steering.events != nullptr) {
-          steering.events->cancelled(by);
-        }
+        cancel_for(console, steering.events, by, standing);
         break;
-      case SteerVerb::postpone: {
-        const std::uint64_t seconds = asked->postpone_seconds;
-        const std::uint64_t shift = postpone_end(standing, seconds, console.clock.now());
-        bar.set_length(standing.duration);
-        console.status.postpone(std::chrono::seconds(shift), standing.target);
-        bar.erase_for_message();
-        (void)console.out.write(postponed_message(seconds, by, standing.target));
-        if (steering.events != nullptr) {
-          steering.events->postponed(by, std::chrono::seconds(seconds));
-        }
+      case SteerVerb::postpone:
+        postpone_for(console, steering.events, by, std::chrono::seconds(asked->postpone_seconds),
+                     standing, bar);
         break;
-      }
     }
     reply.report = report_of(steering, standing, console.clock.now());
   }
@@ -504,6 +530,10 @@ WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, Await
     // A minute count runs from the end of the processes; a clock time's
     // instant stays where it was, and one already past is due at once.
     start = last.total;
+    if (!stopped && result.outcome == CountdownOutcome::completed && steering != nullptr &&
+        steering->events != nullptr) {
+      steering->events->processes_ended();
+    }
   }
   // Fixed here, and moved only by a postponement: where the steps fall, how
   // long they take and what the wall clock does meanwhile change nothing
@@ -517,11 +547,12 @@ WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, Await
   EndpointRequest request;
   // Stays empty: no process is awaited any more.
   std::vector<std::size_t> ended;
+  SteerEvents* const events = steering != nullptr ? steering->events : nullptr;
   while (counting) {
     if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
       stopped = true;
-      if (!standing.cancelled && steering != nullptr && steering->events != nullptr) {
-        steering->events->cancelled(Steerer{Steerer::Via::console, 0, {}});
+      if (!standing.cancelled && events != nullptr) {
+        events->cancelled(Steerer{Steerer::Via::console, 0, {}});
       }
       break;
     }
@@ -546,6 +577,16 @@ WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, Await
         result.outcome = CountdownOutcome::late;
       }
       break;
+    }
+    if (const NoticeAnswer answer = console.status.take_answer(); answer != NoticeAnswer::none) {
+      const Steerer by{Steerer::Via::notice, 0, {}};
+      if (answer == NoticeAnswer::cancel) {
+        cancel_for(console, events, by, standing);
+        continue;
+      }
+      postpone_for(console, events, by, std::chrono::seconds(kNoticePostpone), standing, bar);
+      // The step is drawn against the new end.
+      continue;
     }
     const std::uint64_t duration = standing.duration;
     const std::chrono::nanoseconds left = end - now;
@@ -605,11 +646,16 @@ WaitPhase wait_for_processes(CountdownConsole& console, ProgressLine& bar, Await
       (void)console.err.write("Warning: Could not restore cursor: " + shown.error() + "\n");
     }
   }
+  result.postponed = standing.postponed;
   if (result.outcome == CountdownOutcome::failed) {
     return result;
   }
-  if (!running.load(std::memory_order_seq_cst) || standing.cancelled) {
-    return {CountdownOutcome::cancelled, {}};
+  if (!running.load(std::memory_order_seq_cst)) {
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = Steerer{};
+  } else if (standing.cancelled) {
+    result.outcome = CountdownOutcome::cancelled;
+    result.cancelled_by = standing.cancelled_by;
   }
   return result;
 }

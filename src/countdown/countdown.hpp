@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace nocto {
 
@@ -75,9 +76,18 @@ enum class CountdownOutcome {
 };
 
 struct CountdownEnd {
+  CountdownEnd() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): ends are written {outcome, error}.
+  CountdownEnd(CountdownOutcome how, std::string what = {})
+      : outcome(how), error(std::move(what)) {}
+
   CountdownOutcome outcome = CountdownOutcome::completed;
   // For failed: what went wrong.
   std::string error;
+  // For cancelled: who called it off.
+  Steerer cancelled_by;
+  // How much later than first set the end came to be.
+  std::chrono::seconds postponed{0};
 };
 
 // The pace of the countdown: one step, and two redraws, every 500 ms from
@@ -170,6 +180,10 @@ CountdownOutcome judge_wait(const ClockReading& before, const ClockReading& afte
 // they run lengthens a minute count and moves a clock time's instant (from
 // now on, when it has passed). Without steering, it sleeps on the clock from
 // step to step.
+//
+// An answer from the last-minute notice (the status's take_answer, read at
+// every step) cancels the countdown or postpones it by kNoticePostpone, the
+// same way a request over the endpoint does.
 CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, bool ascii,
                            const std::atomic<bool>& running, AwakeHold* hold = nullptr,
                            AwaitedWait* awaited = nullptr, CountdownSteering* steering = nullptr);
@@ -179,8 +193,8 @@ CountdownEnd run_countdown(CountdownConsole& console, const Schedule& schedule, 
 ClockTime clock_time_after(const ClockTime& time, std::uint64_t seconds);
 
 // What the countdown's console shows when it is postponed: "Postponed by 10
-// minutes by alice (pid 4321)." with ": now at 14:40:00" before the full stop
-// when there is a time of day.
+// minutes by alice (pid 4321)." (or "from the desktop notice") with ": now at
+// 14:40:00" before the full stop when there is a time of day.
 std::string postponed_message(std::uint64_t seconds, const Steerer& by,
                               const std::optional<ClockTime>& target);
 // The same for a cancel: "\n\nOperation cancelled by alice (pid 4321).\n".

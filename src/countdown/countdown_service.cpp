@@ -34,7 +34,10 @@ class ConsoleCountdownService final : public CountdownService {
         status_(err, terminal, env, window, notice),
         console_{out, err, clock, terminal, cursor, colour_, status_},
         endpoint_(endpoint),
-        events_(events) {}
+        events_(events) {
+    // The endpoint lives as long as the process, longer than a notice.
+    status_.on_answer([&endpoint] { endpoint.wake(); });
+  }
 
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     // Without it a wait for processes with no line to redraw looks at the

@@ -7,6 +7,7 @@
 // own business.
 
 #include "domain/time_spec.hpp"
+#include "os/session/desktop_notice.hpp"
 
 #include <chrono>
 #include <optional>
@@ -43,6 +44,9 @@ class CountdownStatus {
   // countdown does not step (no line to draw): the notice's lead while the
   // notice is still to come; nothing when it needs none.
   virtual std::optional<std::chrono::nanoseconds> due_before_end() const { return std::nullopt; }
+  // The answer to the last-minute notice, once, when one has come in since
+  // the last call; none otherwise. Read at every step.
+  virtual NoticeAnswer take_answer() = 0;
 };
 
 // A status that shows nothing: pipes, and the tests that do not look at it.
@@ -52,6 +56,7 @@ class NoCountdownStatus final : public CountdownStatus {
   void begin(std::chrono::nanoseconds) override {}
   void update(std::chrono::nanoseconds) override {}
   void end() override {}
+  NoticeAnswer take_answer() override { return NoticeAnswer::none; }
 };
 
 }  // namespace nocto

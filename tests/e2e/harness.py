@@ -33,6 +33,9 @@ BASE_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_
 # Nor the desktop's session bus, where the last-minute notice would pop up on
 # the screen of whoever runs the tests: the notice tests start a private one.
 BASE_ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/session_bus_socket"
+# Nor the machine's log: the trail goes to a socket that does not exist, and
+# the trail tests hand it one of their own (trail_socket.py).
+BASE_ENV["NOCTO_LOG_SOCKET"] = "/nonexistent/nocto-test/log"
 
 
 

@@ -5,6 +5,9 @@ private_bus.py): nothing here, nor any program started with env_for(), ever
 sees the machine's own system bus.
 """
 
+import unittest
+
+from harness import BASE_ENV
 from private_bus import MOCK, PYTHON, PrivateBus, missing_tools, plain, require_tools  # noqa: F401
 
 LOGIND = "org.freedesktop.login1"
@@ -73,3 +76,21 @@ class MockLogind(PrivateBus):
         """From now on method answers with the D-Bus error error_name: message."""
         code = "raise dbus.exceptions.DBusException({!r}, name={!r})".format(message, error_name)
         self.mock.AddMethod(MANAGER, method, signature, "", code)
+
+
+class MockLogindTestCase(unittest.TestCase):
+    """One mock logind for the class's tests; each test starts with no calls
+    on it, and self.env runs the program against it."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_tools(cls)
+        cls.logind = MockLogind()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.logind.close()
+
+    def setUp(self):
+        self.logind.clear_calls()
+        self.env = self.logind.env_for(BASE_ENV)

@@ -13,8 +13,7 @@ import time
 import unittest
 
 from harness import BASE_ENV, CANCELLED, NOCTO_BIN, PtySession, run_piped
-from mock_logind import require_tools
-from test_system_linux import MockLogindTestCase
+from mock_logind import MockLogindTestCase, require_tools
 
 ELLIPSIS = "\u2026".encode()
 

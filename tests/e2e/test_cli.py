@@ -2,10 +2,11 @@
 
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
-from harness import BANNER, NOCTO_BIN, PtySession, env_with, run_piped
+from harness import BANNER, BASE_ENV, NOCTO_BIN, PtySession, env_with, run_piped
 
 PROG = os.path.basename(NOCTO_BIN)
 
@@ -268,6 +269,29 @@ class Colour(unittest.TestCase):
             self.assertEqual(status, 0)
             with open(path, "rb") as f:
                 self.assertEqual(f.read().decode(), BANNER + HELP)
+
+
+class AnswerThatCannotBeWritten(unittest.TestCase):
+    """The help is the whole answer: when standard output cannot take it, the
+    run fails, so that a script can tell."""
+
+    def test_help_on_a_full_or_closed_standard_output_ends_with_status_1(self):
+        for where in ("full", "closed"):
+            with self.subTest(where=where):
+                with open("/dev/full", "wb") as full:
+                    result = subprocess.run(
+                        [NOCTO_BIN, "--help"], stdin=subprocess.DEVNULL,
+                        stdout=full if where == "full" else None,
+                        stderr=subprocess.PIPE, env=BASE_ENV, timeout=30,
+                        preexec_fn=(lambda: os.close(1)) if where == "closed" else None)
+                self.assertEqual((result.returncode, result.stderr), (1, b""))
+
+    def test_usage_error_keeps_its_own_status(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([NOCTO_BIN, "--tme"], stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, env=BASE_ENV, timeout=30)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"unexpected argument", result.stderr)
 
 
 if __name__ == "__main__":

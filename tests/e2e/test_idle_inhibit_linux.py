@@ -6,8 +6,7 @@ import time
 import unittest
 
 from harness import CANCELLED, PtySession
-from mock_logind import QUESTION_METHODS, MockLogind, require_tools
-from test_system_linux import MockLogindTestCase
+from mock_logind import QUESTION_METHODS, MockLogind, MockLogindTestCase, require_tools
 
 
 

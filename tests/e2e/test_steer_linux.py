@@ -21,8 +21,7 @@ import time
 import unittest
 
 from harness import NOCTO_BIN
-from mock_logind import QUESTION_METHODS
-from test_system_linux import MockLogindTestCase
+from mock_logind import QUESTION_METHODS, MockLogindTestCase
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
 TIMES_UP = "\u23F0 Time's up! Executing \U0001F512 action...\n".encode()

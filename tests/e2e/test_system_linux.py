@@ -16,7 +16,7 @@ import time
 import unittest
 
 from harness import BANNER, BASE_ENV, NOCTO_BIN, PtySession
-from mock_logind import QUESTIONS, QUESTION_METHODS, MockLogind, require_tools
+from mock_logind import QUESTIONS, QUESTION_METHODS, MockLogind, MockLogindTestCase, require_tools
 
 NOTICE_LOCK = "\u23F0 Executing \U0001F512 action immediately...\n"
 
@@ -42,21 +42,6 @@ def run(args, env, timeout=60):
         env=env,
         timeout=timeout,
     )
-
-
-class MockLogindTestCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_tools(cls)
-        cls.logind = MockLogind()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.logind.close()
-
-    def setUp(self):
-        self.logind.clear_calls()
-        self.env = self.logind.env_for(BASE_ENV)
 
 
 class ActionsReachLogind(MockLogindTestCase):

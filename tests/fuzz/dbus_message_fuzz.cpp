@@ -3,7 +3,8 @@
 // that) and what is accepted keeps the protocol's rules, its limit on nesting
 // among them, however the levels are made of variants, structs and arrays; a
 // call written from any arguments reads back as that call; a bus address
-// gives only sockets with a name.
+// gives only sockets with a name. A signal's names and its two arguments
+// (a notification's answer) are read from inside the message.
 
 #include "base/utf8.hpp"
 #include "fuzz_check.hpp"
@@ -83,6 +84,18 @@ void check_reading(std::string_view data) {
       least += 8;
     }
     FUZZ_CHECK(least + 4 <= m.body.size());
+  }
+  // The header's names are what the bytes hold, whole and clean.
+  for (const std::string* name : {&m.path, &m.interface, &m.member, &m.sender}) {
+    FUZZ_CHECK(name->find('\0') == std::string::npos && is_valid_utf8(*name));
+    FUZZ_CHECK(name->empty() || bytes.substr(16).find(*name) != std::string_view::npos);
+  }
+  if (const auto action = uint32_and_string(m)) {
+    // A notification's ActionInvoked: exactly "us", both inside the body.
+    FUZZ_CHECK(m.signature == "us");
+    FUZZ_CHECK(action->first == first_uint32(m));
+    FUZZ_CHECK(action->second.find('\0') == std::string::npos && is_valid_utf8(action->second));
+    FUZZ_CHECK(4 + 4 + action->second.size() + 1 <= m.body.size());
   }
 }
 

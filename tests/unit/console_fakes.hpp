@@ -187,7 +187,20 @@ class RecordingCountdownStatus final : public CountdownStatus {
   }
   void postpone(std::chrono::nanoseconds by, const std::optional<ClockTime>& target) override {
     postponed.push_back({by, target, begun});
+    moves.push_back({by, target});
   }
+  // The answers to hand out, one a step, in order; none after them.
+  NoticeAnswer take_answer() override {
+    if (answers.empty()) {
+      return NoticeAnswer::none;
+    }
+    const NoticeAnswer next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  }
+
+  std::vector<NoticeAnswer> answers;
+  std::vector<std::pair<std::chrono::nanoseconds, std::optional<ClockTime>>> moves;
 
   struct Postponed {
     std::chrono::nanoseconds by{0};
@@ -225,18 +238,38 @@ class FakeDesktopNotice final : public DesktopNotice {
     return result;
   }
   bool reaches_another_session() override { return another_session; }
+  // Recorded as shown, and answered with answer at once.
+  NoticeAnswer ask(const std::string& title, const std::string& body,
+                   std::chrono::seconds timeout) override {
+    std::lock_guard lock(mutex_);
+    shown_.push_back({title, body, timeout});
+    return answer;
+  }
+  bool withdraw() override {
+    std::lock_guard lock(mutex_);
+    ++withdrawals_;
+    return true;
+  }
+  void rearm() override {}
 
   std::vector<Shown> shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
   }
 
+  int withdrawals() const {
+    std::lock_guard lock(mutex_);
+    return withdrawals_;
+  }
+
   bool result = true;
   bool another_session = false;
+  NoticeAnswer answer = NoticeAnswer::none;
 
  private:
   mutable std::mutex mutex_;
   std::vector<Shown> shown_;
+  int withdrawals_ = 0;
 };
 
 }  // namespace nocto::testing

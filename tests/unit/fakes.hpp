@@ -27,10 +27,15 @@ class FakeOutput final : public OutputStream {
   bool write(std::string_view text) override {
     std::lock_guard lock(mutex_);
     if (fail_writes) {
+      failed_ = true;
       return false;
     }
     text_.append(text);
     return true;
+  }
+  bool flush() override {
+    std::lock_guard lock(mutex_);
+    return !failed_;
   }
   bool is_terminal() const override { return terminal_; }
 
@@ -49,6 +54,7 @@ class FakeOutput final : public OutputStream {
   bool terminal_;
   mutable std::mutex mutex_;
   std::string text_;
+  bool failed_ = false;
 };
 
 class FakeEnvironment final : public Environment {

@@ -607,14 +607,25 @@ Result<Message, std::string> parse_message(std::string_view bytes) {
       case kFieldInterface:
       case kFieldMember:
       case kFieldDestination:
-      case kFieldSender:
-        if (!expect(*code == kFieldPath ? 'o' : 's') || !fields.text(false)) {
+      case kFieldSender: {
+        std::optional<std::string_view> name;
+        if (!expect(*code == kFieldPath ? 'o' : 's') || !(name = fields.text(false))) {
           return broken("bad name field");
         }
         has_path |= *code == kFieldPath;
         has_interface |= *code == kFieldInterface;
         has_member |= *code == kFieldMember;
+        if (*code == kFieldPath) {
+          message.path = std::string(*name);
+        } else if (*code == kFieldInterface) {
+          message.interface = std::string(*name);
+        } else if (*code == kFieldMember) {
+          message.member = std::string(*name);
+        } else if (*code == kFieldSender) {
+          message.sender = std::string(*name);
+        }
         break;
+      }
       case kFieldErrorName: {
         std::optional<std::string_view> name;
         if (!expect('s') || !(name = fields.text(false)) || name->empty()) {
@@ -715,6 +726,22 @@ std::optional<std::uint32_t> first_uint32(const Message& message) {
   }
   Reader reader(message.body, message.big_endian);
   return reader.u32();
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> uint32_and_string(const Message& message) {
+  if (message.signature != "us") {
+    return std::nullopt;
+  }
+  Reader reader(message.body, message.big_endian);
+  const std::optional<std::uint32_t> number = reader.u32();
+  if (!number) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> text = reader.text(false);
+  if (!text) {
+    return std::nullopt;
+  }
+  return std::pair<std::uint32_t, std::string>(*number, std::string(*text));
 }
 
 std::optional<std::uint32_t> first_unix_fd(const Message& message) {

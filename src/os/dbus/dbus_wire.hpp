@@ -90,6 +90,12 @@ struct Message {
   std::uint32_t serial = 0;
   std::optional<std::uint32_t> reply_serial;
   std::string error_name;
+  // The header's names, empty when the message has none (a reply has no
+  // member; the bus itself sends with no sender on a peer connection).
+  std::string path;
+  std::string interface;
+  std::string member;
+  std::string sender;
   std::string signature;
   // How many descriptors came with the message.
   std::uint32_t unix_fds = 0;
@@ -107,6 +113,10 @@ Result<Message, std::string> parse_message(std::string_view bytes);
 // The body's first argument when it is a string (an error reply's message);
 // nullopt otherwise.
 std::optional<std::string> first_string(const Message& message);
+
+// The body's two arguments when it is exactly an unsigned 32-bit number and
+// a string (a notification's ActionInvoked).
+std::optional<std::pair<std::uint32_t, std::string>> uint32_and_string(const Message& message);
 
 // The body's first argument when it is a descriptor: its index among the
 // descriptors that came with the message (checked against unix_fds).

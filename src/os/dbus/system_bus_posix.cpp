@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <stdlib.h>
@@ -23,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kHelloSerial = 1;
-constexpr std::uint32_t kCallSerial = 2;
+// The most signals kept while a reply is awaited; more are dropped.
+constexpr std::size_t kMaxKeptSignals = 64;
 // The longest line the bus may send while authenticating.
 constexpr std::size_t kMaxAuthLine = 16384;
 // The most descriptors one message may bring. A reply Nocto waits for
@@ -57,6 +59,38 @@ struct Received {
 class Channel {
  public:
   Channel(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+
+  // Whether a whole message is already here, to be read without waiting.
+  bool message_buffered() const {
+    Result<std::optional<std::size_t>, std::string> size = dbus::message_size(in_);
+    // A broken one is "here" too: reading it reports the break.
+    return !size || (size.value() && in_.size() >= *size.value());
+  }
+
+  // Waits until the socket has something to read (true), wake can be read
+  // or the deadline has passed (false).
+  Result<bool, std::string> wait_readable_or(int wake) {
+    for (;;) {
+      const long long left = milliseconds_left(deadline_);
+      if (left <= 0) {
+        return false;
+      }
+      pollfd ready[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+      const int n =
+          ::poll(ready, wake >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60'000)));
+      if (n < 0 && errno != EINTR) {
+        return make_err("Could not wait for the bus: " + errno_text_and_number(errno));
+      }
+      if (n > 0) {
+        if (wake >= 0 && ready[1].revents != 0) {
+          return false;
+        }
+        return true;
+      }
+    }
+  }
 
   Status<std::string> send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -229,22 +263,28 @@ Result<UniqueFd, int> connect_to_bus(std::string_view address, Clock::time_point
   return make_err(last);
 }
 
-Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::MethodCall& call,
-                                       PassFds pass_fds, Clock::time_point deadline) {
-  const std::optional<std::string> hello = dbus::marshal_method_call(
-      {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
-      kHelloSerial);
-  const std::optional<std::string> request = dbus::marshal_method_call(call, kCallSerial);
-  if (!hello || !request) {
-    return make_err(local_failure("Could not make the call: " + errno_text_and_number(EINVAL)));
-  }
+struct BusConnection::State {
+  State(int socket, Clock::time_point deadline) : channel(socket, deadline) {}
+  Channel channel;
+  std::uint32_t next_serial = 1;
+  // Signals read while waiting for a reply, for next_signal.
+  std::vector<dbus::Message> signals;
+};
+
+BusConnection::BusConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BusConnection::BusConnection(BusConnection&&) noexcept = default;
+BusConnection& BusConnection::operator=(BusConnection&&) noexcept = default;
+BusConnection::~BusConnection() = default;
+
+Result<BusConnection, BusError> BusConnection::open(int socket, uid_t uid, PassFds pass_fds,
+                                                    Clock::time_point deadline) {
   const int flags = ::fcntl(socket, F_GETFL);
   if (flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
     return make_err(
         local_failure("Could not set up the system bus's socket: " + errno_text_and_number(errno)));
   }
-
-  Channel bus(socket, deadline);
+  auto state = std::make_unique<State>(socket, deadline);
+  Channel& bus = state->channel;
   // Who we are comes from the socket itself (SO_PEERCRED); the bus only
   // checks that we claim the same.
   const auto step = [&](std::string_view send, std::string_view expect,
@@ -273,10 +313,33 @@ Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::Method
       return make_err(local_failure(std::move(done.error())));
     }
   }
-  if (Status<std::string> sent = bus.send("BEGIN\r\n" + *hello + *request); !sent) {
+  // Hello goes out with BEGIN, and the first call right behind it: its reply
+  // is read with that call's.
+  const std::optional<std::string> hello = dbus::marshal_method_call(
+      {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}},
+      kHelloSerial);
+  if (!hello) {
+    return make_err(local_failure("Could not make the call: " + errno_text_and_number(EINVAL)));
+  }
+  if (Status<std::string> sent = bus.send("BEGIN\r\n" + *hello); !sent) {
     return make_err(local_failure(std::move(sent.error())));
   }
+  state->next_serial = kHelloSerial + 1;
+  return BusConnection(std::move(state));
+}
 
+Result<BusReply, BusError> BusConnection::call(const dbus::MethodCall& call,
+                                               Clock::time_point deadline) {
+  Channel& bus = state_->channel;
+  bus.set_deadline(deadline);
+  const std::uint32_t serial = state_->next_serial++;
+  const std::optional<std::string> request = dbus::marshal_method_call(call, serial);
+  if (!request) {
+    return make_err(local_failure("Could not make the call: " + errno_text_and_number(EINVAL)));
+  }
+  if (Status<std::string> sent = bus.send(*request); !sent) {
+    return make_err(local_failure(std::move(sent.error())));
+  }
   for (;;) {
     Result<Received, std::string> next = bus.message();
     if (!next) {
@@ -286,17 +349,24 @@ Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::Method
     const dbus::Message& reply = received.message;
     const bool answer =
         reply.type == dbus::MessageType::method_return || reply.type == dbus::MessageType::error;
-    if (!answer || (reply.reply_serial != kHelloSerial && reply.reply_serial != kCallSerial)) {
-      // The bus's NameAcquired signal, and anything else not asked for: its
-      // descriptors are closed with it.
+    if (answer && reply.reply_serial == kHelloSerial) {
+      if (reply.type == dbus::MessageType::error) {
+        return make_err(
+            BusError{reply.error_name, dbus::first_string(reply).value_or(std::string())});
+      }
+      continue;
+    }
+    if (!answer || reply.reply_serial != serial) {
+      // A signal is kept for whoever waits for one, without its descriptors;
+      // anything else not asked for is dropped, its descriptors with it.
+      if (reply.type == dbus::MessageType::signal && state_->signals.size() < kMaxKeptSignals) {
+        state_->signals.push_back(std::move(received.message));
+      }
       continue;
     }
     if (reply.type == dbus::MessageType::error) {
       return make_err(
           BusError{reply.error_name, dbus::first_string(reply).value_or(std::string())});
-    }
-    if (reply.reply_serial == kHelloSerial) {
-      continue;
     }
     // When some were lost, the ones held may not be those the reply declares.
     if (reply.unix_fds > received.fds.size() || (received.fds_lost && reply.unix_fds > 0)) {
@@ -306,6 +376,44 @@ Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::Method
     received.fds.resize(reply.unix_fds);
     return BusReply{std::move(received.message), std::move(received.fds)};
   }
+}
+
+Result<std::optional<dbus::Message>, std::string> BusConnection::next_signal(
+    Clock::time_point deadline, int wake) {
+  if (!state_->signals.empty()) {
+    dbus::Message kept = std::move(state_->signals.front());
+    state_->signals.erase(state_->signals.begin());
+    return std::optional<dbus::Message>(std::move(kept));
+  }
+  Channel& bus = state_->channel;
+  bus.set_deadline(deadline);
+  for (;;) {
+    if (!bus.message_buffered()) {
+      Result<bool, std::string> readable = bus.wait_readable_or(wake);
+      if (!readable) {
+        return make_err(std::move(readable.error()));
+      }
+      if (!readable.value()) {
+        return std::optional<dbus::Message>();
+      }
+    }
+    Result<Received, std::string> next = bus.message();
+    if (!next) {
+      return make_err(std::move(next.error()));
+    }
+    if (next.value().message.type == dbus::MessageType::signal) {
+      return std::optional<dbus::Message>(std::move(next.value().message));
+    }
+  }
+}
+
+Result<BusReply, BusError> call_on_bus(int socket, uid_t uid, const dbus::MethodCall& call,
+                                       PassFds pass_fds, Clock::time_point deadline) {
+  Result<BusConnection, BusError> connection = BusConnection::open(socket, uid, pass_fds, deadline);
+  if (!connection) {
+    return make_err(std::move(connection.error()));
+  }
+  return connection.value().call(call, deadline);
 }
 
 Result<UniqueFd, std::string> call_for_fd(int socket, uid_t uid, const dbus::MethodCall& call,

@@ -12,6 +12,8 @@
 #include "os/posix/unique_fd.hpp"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -40,6 +42,35 @@ enum class PassFds : bool { no, yes };
 struct BusReply {
   dbus::Message message;
   std::vector<UniqueFd> fds;
+};
+
+// A conversation with a bus on a connected socket that the caller keeps
+// open: authenticated and introduced (Hello), then any number of calls, and
+// the signals that come meanwhile. Every wait has the deadline given.
+class BusConnection {
+ public:
+  // Authenticates as uid and says hello, before the deadline.
+  static Result<BusConnection, BusError> open(int socket, uid_t uid, PassFds pass_fds,
+                                              std::chrono::steady_clock::time_point deadline);
+  BusConnection(BusConnection&&) noexcept;
+  BusConnection& operator=(BusConnection&&) noexcept;
+  ~BusConnection();
+
+  // One call and its reply. Signals that come first are kept for
+  // next_signal (without their descriptors); other messages are dropped.
+  Result<BusReply, BusError> call(const dbus::MethodCall& call,
+                                  std::chrono::steady_clock::time_point deadline);
+  // The next signal (one the bus was asked to route here with AddMatch, or
+  // its own), or nothing once the deadline has passed or wake (a descriptor,
+  // or -1 for none) can be read. An error when the bus breaks the protocol
+  // or goes away.
+  Result<std::optional<dbus::Message>, std::string> next_signal(
+      std::chrono::steady_clock::time_point deadline, int wake);
+
+ private:
+  struct State;
+  explicit BusConnection(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // On a connected socket: authenticates as uid, says hello, makes the call

@@ -15,6 +15,12 @@ namespace nocto {
 namespace {
 
 static_assert(win32::kMbOk == MB_OK);
+static_assert(win32::kMbCancelTryContinue == MB_CANCELTRYCONTINUE);
+static_assert(win32::kIdCancel == IDCANCEL);
+static_assert(win32::kIdTryAgain == IDTRYAGAIN);
+static_assert(win32::kIdContinue == IDCONTINUE);
+static_assert(win32::kIdTimeout == IDTIMEOUT);
+static_assert(win32::kIdAsync == IDASYNC);
 static_assert(win32::kMbIconWarning == MB_ICONWARNING);
 static_assert(win32::kMbTopmost == MB_TOPMOST);
 

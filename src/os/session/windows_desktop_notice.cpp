@@ -27,6 +27,27 @@ bool WindowsDesktopNotice::reaches_another_session() {
          session == win32::kServicesSession;
 }
 
+namespace {
+
+std::uint32_t box_seconds(std::chrono::seconds timeout) {
+  return static_cast<std::uint32_t>(std::clamp<std::chrono::seconds::rep>(
+      timeout.count(), 1, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+NoticeAnswer notice_answer(std::uint32_t response) {
+  switch (response) {
+    case win32::kIdCancel:
+      return NoticeAnswer::cancel;
+    case win32::kIdTryAgain:
+      return NoticeAnswer::postpone;
+    default:
+      // Continue, a timeout, or anything else: the plan goes on.
+      return NoticeAnswer::none;
+  }
+}
+
 bool WindowsDesktopNotice::show(const std::string& title, const std::string& body,
                                 std::chrono::seconds timeout) {
   const std::optional<std::uint32_t> session = notice_session(api_);
@@ -35,16 +56,37 @@ bool WindowsDesktopNotice::show(const std::string& title, const std::string& bod
   }
   const std::u16string wide_title = utf8_to_utf16(title);
   const std::u16string wide_body = utf8_to_utf16(body);
-  const auto seconds = static_cast<std::uint32_t>(std::clamp<std::chrono::seconds::rep>(
-      timeout.count(), 1, std::numeric_limits<std::uint32_t>::max()));
   std::uint32_t response = 0;
   // Not waiting: the call returns as soon as the box is up (IDASYNC), and
   // the box closes by itself when the timeout runs out.
-  return api_.wts_send_message(
-      *session, wide_title.c_str(),
-      static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)), wide_body.c_str(),
-      static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
-      win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost, seconds, &response, false);
+  return api_.wts_send_message(*session, wide_title.c_str(),
+                               static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)),
+                               wide_body.c_str(),
+                               static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
+                               win32::kMbOk | win32::kMbIconWarning | win32::kMbTopmost,
+                               box_seconds(timeout), &response, false);
+}
+
+NoticeAnswer WindowsDesktopNotice::ask(const std::string& title, const std::string& body,
+                                       std::chrono::seconds timeout) {
+  const std::optional<std::uint32_t> session = notice_session(api_);
+  if (!session) {
+    return NoticeAnswer::none;
+  }
+  const std::u16string wide_title = utf8_to_utf16(title);
+  const std::u16string wide_body = utf8_to_utf16(body + "\n\n" + std::string(kButtonsHelp));
+  std::uint32_t response = 0;
+  // Waiting, on the caller's thread, until a button is pressed or the box
+  // times out (IDTIMEOUT).
+  if (!api_.wts_send_message(
+          *session, wide_title.c_str(),
+          static_cast<std::uint32_t>(wide_title.size() * sizeof(char16_t)), wide_body.c_str(),
+          static_cast<std::uint32_t>(wide_body.size() * sizeof(char16_t)),
+          win32::kMbCancelTryContinue | win32::kMbIconWarning | win32::kMbTopmost,
+          box_seconds(timeout), &response, true)) {
+    return NoticeAnswer::none;
+  }
+  return notice_answer(response);
 }
 
 }  // namespace nocto

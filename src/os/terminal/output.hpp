@@ -22,8 +22,11 @@ class OutputStream {
   // Writes styled text with its styles shown. The default is SGR sequences;
   // a console that cannot take them shows the styles by other means.
   virtual bool write_styled(const StyledText& text) { return write(ansi_text(text)); }
-  // Passes whatever is buffered to the system.
-  virtual void flush() {}
+  // Passes whatever is buffered to the system. Whether every write since the
+  // stream was made reached it: once one has failed (a closed stream, a full
+  // disk), this stays false, so that a command can tell that its answer was
+  // not delivered.
+  virtual bool flush() { return true; }
   virtual bool is_terminal() const = 0;
 };
 

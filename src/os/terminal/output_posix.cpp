@@ -26,13 +26,13 @@ class FdStream final : public OutputStream {
     return write_all(buffer_.add(text));
   }
 
-  [[gnu::hot]] void flush() override {
-    // Only a line-buffered stream holds anything back.
-    if (!line_buffered_) {
-      return;
-    }
+  bool flush() override {
     std::lock_guard lock(mutex_);
-    (void)write_all(buffer_.take());
+    // Only a line-buffered stream holds anything back.
+    if (line_buffered_) {
+      (void)write_all(buffer_.take());
+    }
+    return !failed_;
   }
 
   bool is_terminal() const override { return terminal_; }
@@ -45,6 +45,7 @@ class FdStream final : public OutputStream {
         if (errno == EINTR) {
           continue;
         }
+        failed_ = true;
         return false;
       }
       text.remove_prefix(static_cast<std::size_t>(n));
@@ -55,6 +56,8 @@ class FdStream final : public OutputStream {
   int fd_;
   bool line_buffered_;
   bool terminal_;
+  // A write has failed; kept under the mutex.
+  bool failed_ = false;
   std::mutex mutex_;
   LineBuffer buffer_;
 };

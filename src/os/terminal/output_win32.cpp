@@ -60,9 +60,10 @@ class Win32Stream final : public OutputStream {
     return ok;
   }
 
-  [[gnu::hot]] void flush() override {
+  bool flush() override {
     std::lock_guard lock(mutex_);
     (void)write_out(buffer_.take());
+    return !failed_;
   }
 
   bool is_terminal() const override { return terminal_; }
@@ -95,13 +96,16 @@ class Win32Stream final : public OutputStream {
     if (text.empty()) {
       return true;
     }
+    bool written = false;
     if (!win32::is_valid_handle(handle_)) {
-      return false;
+      written = false;
+    } else if (console_ && GetConsoleOutputCP() != CP_UTF8) {
+      written = write_console(utf8_to_utf16(text));
+    } else {
+      written = write_file(text);
     }
-    if (console_ && GetConsoleOutputCP() != CP_UTF8) {
-      return write_console(utf8_to_utf16(text));
-    }
-    return write_file(text);
+    failed_ = failed_ || !written;
+    return written;
   }
 
   [[gnu::hot]] bool write_file(std::string_view text) {
@@ -143,6 +147,8 @@ class Win32Stream final : public OutputStream {
   bool terminal_ = false;
   bool vt_checked_ = false;
   bool vt_on_ = false;
+  // A write has failed; kept under the mutex.
+  bool failed_ = false;
   std::mutex mutex_;
   LineBuffer buffer_;
 };

@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "lock", "lock", ""}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
+// The plan goes with a shutdown or a restart as its message, which Windows
+// keeps in event 1074; the other actions take no message.
+TEST(ShutdownMessage, NamesNoctoAndThePlan) {
+  for (const PowerAction action : {PowerAction::shutdown, PowerAction::restart}) {
+    FakePowerApi api;
+    ASSERT_TRUE(
+        execute_windows_power_action(api, action, false, "Nocto: shutdown at 14:30:00").ok());
+    const std::string flags = action == PowerAction::shutdown ? "0x8" : "0x4";
+    EXPECT_EQ(api.log, calls({"InitiateShutdownW(null, \"Nocto: shutdown at 14:30:00\", 0, " +
+                              flags + ", 0x80000000)"},
+                             true));
+  }
+  FakePowerApi api;
+  ASSERT_TRUE(execute_windows_power_action(api, PowerAction::logoff, false, "Nocto: logoff").ok());
+  EXPECT_EQ(api.log, calls({kLogoff}, false));
+}
+
 // Capabilities that cannot be read do not stop a sleep: it is requested as
 // before, and fails with its own message if it must.
 TEST(SleepCapabilities, UnreadableCapabilitiesStillRequestSleep) {

@@ -111,21 +111,37 @@ class FakeCountdown final : public CountdownService {
                              HeldProcesses& awaited) override {
     if (!awaited.empty()) {
       log_.push_back("wait for " + std::to_string(awaited.size()));
+      // A cancel here ends the wait before the processes do.
+      if (!cancel_during_countdown && events != nullptr) {
+        events->processes_ended();
+      }
     }
     log_.push_back("countdown " + std::to_string(schedule.duration_seconds) +
                    (ascii ? " ascii" : ""));
     if (cancel_during_countdown) {
       flag->store(false);
     }
+    if (steered && events != nullptr) {
+      steered(*events);
+    }
     if (!flag->load()) {
       return {CountdownOutcome::cancelled, {}};
     }
-    return {end, end == CountdownOutcome::failed ? "Could not read the monotonic clock: x" : ""};
+    CountdownEnd result{
+        end, end == CountdownOutcome::failed ? "Could not read the monotonic clock: x" : ""};
+    result.cancelled_by = cancelled_by;
+    result.postponed = postponed;
+    return result;
   }
 
   RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
   bool cancel_during_countdown = false;
   CountdownOutcome end = CountdownOutcome::completed;
+  Steerer cancelled_by;
+  std::chrono::seconds postponed{0};
+  // What the countdown tells its hook while it runs.
+  std::function<void(SteerEvents&)> steered;
+  SteerEvents* events = nullptr;
   std::optional<PowerAction> counted_down_to;
   std::string held_for;
   std::optional<std::string> install_error;
@@ -143,8 +159,10 @@ class FakeSystem final : public SystemOperations {
                    (plan.waits ? " waits" : ""));
     return preflight;
   }
-  Status<std::string> execute_power_action(PowerAction action, bool force) override {
+  Status<std::string> execute_power_action(PowerAction action, bool force,
+                                           std::string_view reason) override {
     log_.push_back("execute " + std::string(keyword(action)) + (force ? " force" : ""));
+    reasons.emplace_back(reason);
     if (on_execute) {
       on_execute();
     }
@@ -164,6 +182,7 @@ class FakeSystem final : public SystemOperations {
 
   std::optional<std::string> action_error;
   Preflight preflight;
+  std::vector<std::string> reasons;
   std::function<void()> on_flush;
   std::function<void()> on_execute;
 
@@ -171,8 +190,22 @@ class FakeSystem final : public SystemOperations {
   Log& log_;
 };
 
+// The trail's lines, each with its level's initial: "N Scheduled ...".
+class FakeTrail final : public Trail {
+ public:
+  void record(TrailLevel level, std::string_view line) override {
+    const char initial = level == TrailLevel::error     ? 'E'
+                         : level == TrailLevel::warning ? 'W'
+                                                        : 'N';
+    lines.push_back(std::string(1, initial) + " " + std::string(line));
+  }
+  std::vector<std::string> lines;
+};
+
 class RunTest : public ::testing::Test {
  protected:
+  RunTest() { countdown.events = &steer_trail; }
+
   int run_with(std::vector<std::string> args) {
     args.insert(args.begin(), "nocto");
     return run(platform, args);
@@ -186,7 +219,10 @@ class RunTest : public ::testing::Test {
   LoggingClock clock{log};
   FakeCountdown countdown{log};
   FakeSystem system{log};
-  RunDependencies platform{out, err, env, local_clock, clock, countdown, system};
+  FakeTrail trail;
+  TrailSteerEvents steer_trail{trail};
+  RunDependencies platform{out,       err,    env,   local_clock, clock,
+                           countdown, system, trail, nullptr,     &steer_trail};
 
   const std::string banner = "Nocto v" NOCTO_VERSION_MAJOR_MINOR
                              " - hibernate, sleep, shutdown, restart, logoff or lock on a timer\n" +
@@ -378,6 +414,180 @@ TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
   EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
 }
 
+struct TrailCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<void(FakeCountdown&, FakeSystem&)> set_up;
+  int status;
+  std::vector<std::string> lines;
+};
+
+class RunTrail : public RunTest, public ::testing::WithParamInterface<TrailCase> {};
+
+// Every way a run ends leaves its line in the trail, after the one that says
+// what was scheduled.
+TEST_P(RunTrail, RecordsEachEvent) {
+  if (GetParam().set_up) {
+    GetParam().set_up(countdown, system);
+  }
+  EXPECT_EQ(run_with(GetParam().args), GetParam().status);
+  EXPECT_EQ(trail.lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunTrail,
+    ::testing::Values(
+        TrailCase{"Help", {"--help"}, nullptr, 0, {}},
+        TrailCase{
+            "Immediate", {"-t", "0", "-a", "lock"}, nullptr, 0, {"N Executed lock immediately"}},
+        TrailCase{"ImmediateFailed",
+                  {"-t", "0", "-a", "lock"},
+                  [](FakeCountdown&, FakeSystem& s) { s.action_error = "Nope"; },
+                  1,
+                  {"E Failed lock immediately: Nope"}},
+        TrailCase{"Completed",
+                  {"-t", "5", "-a", "restart"},
+                  nullptr,
+                  0,
+                  {"N Scheduled restart after 5 minutes", "N Executed restart after 5 minutes"}},
+        TrailCase{"AfterProcesses",
+                  {"-t", "5", "-a", "hibernate", "--after", "4242", "--after", "rsync"},
+                  nullptr,
+                  0,
+                  {"N Scheduled hibernate after 5 minutes, waiting first for x (4242), rsync (7)",
+                   "N Done waiting for x (4242), rsync (7): hibernate after 5 minutes",
+                   "N Executed hibernate after 5 minutes"}},
+        TrailCase{"CancelledDuringTheWait",
+                  {"-t", "0", "-a", "lock", "--after", "9"},
+                  [](FakeCountdown& c, FakeSystem&) { c.cancel_during_countdown = true; },
+                  0,
+                  {"N Scheduled lock immediately, waiting first for x (9)",
+                   "N Cancelled lock immediately, by Ctrl+C at the console"}},
+        // The console shows "?" for what it cannot; the log takes the name.
+        TrailCase{"AsciiConsoleLeavesTheNamesWhole",
+                  {"-A", "-t", "1", "-a", "lock", "--after", "caf\u00e9"},
+                  nullptr,
+                  0,
+                  {"N Scheduled lock after 1 minute, waiting first for caf\u00e9 (7)",
+                   "N Done waiting for caf\u00e9 (7): lock after 1 minute",
+                   "N Executed lock after 1 minute"}},
+        TrailCase{"CompletedAfterAPostponement",
+                  {"-t", "5", "-a", "restart"},
+                  [](FakeCountdown& c, FakeSystem&) { c.postponed = std::chrono::minutes(10); },
+                  0,
+                  {"N Scheduled restart after 5 minutes",
+                   "N Executed restart after 5 minutes, postponed by 10 minutes"}},
+        TrailCase{"CancelledWithCtrlC",
+                  {"-t", "5", "-a", "shutdown"},
+                  [](FakeCountdown& c, FakeSystem&) { c.cancel_during_countdown = true; },
+                  0,
+                  {"N Scheduled shutdown after 5 minutes",
+                   "N Cancelled shutdown after 5 minutes, by Ctrl+C at the console"}},
+        TrailCase{"CancelledFromTheNotice",
+                  {"-t", "5", "-a", "shutdown"},
+                  [](FakeCountdown& c, FakeSystem&) {
+                    c.end = CountdownOutcome::cancelled;
+                    c.cancelled_by = Steerer{Steerer::Via::notice, 0, {}};
+                  },
+                  0,
+                  {"N Scheduled shutdown after 5 minutes",
+                   "N Cancelled shutdown after 5 minutes, from the desktop notice"}},
+        TrailCase{"PostponedThenCancelledByAProcess",
+                  {"-t", "14:30", "-a", "shutdown"},
+                  [](FakeCountdown& c, FakeSystem&) {
+                    const Steerer bob{Steerer::Via::endpoint, 4242, "bob"};
+                    c.steered = [bob](SteerEvents& events) {
+                      events.postponed(bob, std::chrono::minutes(10));
+                    };
+                    c.end = CountdownOutcome::cancelled;
+                    c.cancelled_by = bob;
+                    c.postponed = std::chrono::minutes(10);
+                  },
+                  0,
+                  {"N Scheduled shutdown at 14:30:00",
+                   "N Postponed shutdown at 14:30:00 by 10 minutes, by process 4242 of user bob",
+                   "N Cancelled shutdown at 14:30:00, postponed by 10 minutes, by process 4242 "
+                   "of user bob"}},
+        TrailCase{"RefusedAProcess",
+                  {"-t", "5", "-a", "lock"},
+                  [](FakeCountdown& c, FakeSystem&) {
+                    c.steered = [](SteerEvents& events) {
+                      events.refused(Steerer{Steerer::Via::endpoint, 99, "mallory"});
+                    };
+                  },
+                  0,
+                  {"N Scheduled lock after 5 minutes",
+                   "W Refused to steer lock after 5 minutes, asked by process 99 of user mallory",
+                   "N Executed lock after 5 minutes"}},
+        TrailCase{
+            "CtrlCDuringTheFlush",
+            {"-t", "5", "-a", "shutdown", "-f"},
+            [](FakeCountdown& c, FakeSystem& s) { s.on_flush = [&c] { c.flag->store(false); }; },
+            0,
+            {"N Scheduled shutdown after 5 minutes",
+             "N Cancelled shutdown after 5 minutes, by Ctrl+C at the console"}},
+        TrailCase{"Missed",
+                  {"-t", "5", "-a", "lock"},
+                  [](FakeCountdown& c, FakeSystem&) { c.end = CountdownOutcome::missed; },
+                  1,
+                  {"N Scheduled lock after 5 minutes",
+                   "W Missed lock after 5 minutes: the system was asleep at the set time"}},
+        TrailCase{"Late",
+                  {"-t", "5", "-a", "lock"},
+                  [](FakeCountdown& c, FakeSystem&) { c.end = CountdownOutcome::late; },
+                  1,
+                  {"N Scheduled lock after 5 minutes",
+                   "W Missed lock after 5 minutes: the system was asleep or stopped at the set "
+                   "time"}},
+        TrailCase{"CountdownFailed",
+                  {"-t", "5", "-a", "lock"},
+                  [](FakeCountdown& c, FakeSystem&) { c.end = CountdownOutcome::failed; },
+                  1,
+                  {"N Scheduled lock after 5 minutes",
+                   "E Failed lock after 5 minutes: Could not read the monotonic clock: x"}},
+        TrailCase{"ActionFailedAfterTheCountdown",
+                  {"-t", "5", "-a", "hibernate"},
+                  [](FakeCountdown&, FakeSystem& s) { s.action_error = "Access is denied."; },
+                  1,
+                  {"N Scheduled hibernate after 5 minutes",
+                   "E Failed hibernate after 5 minutes: Access is denied."}}),
+    [](const ::testing::TestParamInfo<TrailCase>& info) { return info.param.name; });
+
+TEST_F(RunTest, TheActionIsAskedForWithThePlanAsItsReason) {
+  EXPECT_EQ(run_with({"-t", "14:30", "-a", "shutdown"}), 0);
+  EXPECT_EQ(system.reasons, (std::vector<std::string>{"Nocto: shutdown at 14:30:00"}));
+}
+
+struct UnwrittenCase {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+};
+
+class UnwrittenAnswer : public RunTest, public ::testing::WithParamInterface<UnwrittenCase> {};
+
+// Standard output takes nothing (closed, or a full disk): a command whose
+// answer is its output fails; a plan goes ahead as if it had been written.
+TEST_P(UnwrittenAnswer, Status) {
+  out.fail_writes = true;
+  EXPECT_EQ(run_with(GetParam().args), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwrittenAnswer,
+    ::testing::Values(UnwrittenCase{"HelpFails", {"--help"}, 1},
+                      UnwrittenCase{"UsageErrorKeepsItsStatus", {"--tme"}, 2},
+                      UnwrittenCase{"ImmediateActionStillActs", {"-t", "0", "-a", "lock"}, 0},
+                      UnwrittenCase{"CountdownStillActs", {"-t", "5", "-a", "lock"}, 0}),
+    [](const ::testing::TestParamInfo<UnwrittenCase>& info) { return info.param.name; });
+
+TEST_F(RunTest, UnwrittenCountdownStillReachesItsAction) {
+  out.fail_writes = true;
+  EXPECT_EQ(run_with({"-t", "5", "-a", "lock"}), 0);
+  EXPECT_EQ(log, (Log{"check lock waits", "install", "hold", "countdown 300", "execute lock",
+                      "release"}));
+}
+
 TEST_F(RunTest, ClockTimeCountsDownFromTheLocalTimeOfDay) {
   struct Case {
     std::uint32_t now;
@@ -444,7 +654,7 @@ TEST_F(RunTest, InputModeIsBackAfterTheActionEvenWhenItFails) {
   std::unique_ptr<CountdownService> service =
       make_console_countdown_service(out, err, env, clock, console, cursor, cancel, inhibitor,
                                      window, notice, processes, endpoint);
-  RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system};
+  RunDependencies real_countdown{out, err, env, local_clock, clock, *service, system, trail};
   std::vector<std::uint32_t> input_modes;
   system.on_execute = [&] { input_modes.push_back(console.modes[StdHandle::input]); };
   system.action_error = "Failed to put system to sleep";
@@ -597,7 +807,7 @@ TEST_F(RunTest, AnUnreachedBusIsToldOnce) {
   const std::string cause = "Could not connect to the system bus: No such file (errno 2)";
   for (const std::string& hold_failure : {cause, std::string("Access denied")}) {
     HoldReportingCountdown counting(hold_failure);
-    RunDependencies with_hold{out, err, env, local_clock, clock, counting, system};
+    RunDependencies with_hold{out, err, env, local_clock, clock, counting, system, trail};
     system.preflight = unreached_check(cause);
     std::vector<std::string> args{"nocto", "-t", "1", "-a", "lock"};
     EXPECT_EQ(run(with_hold, args), 0);

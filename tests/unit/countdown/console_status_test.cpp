@@ -3,8 +3,10 @@
 #include "console_fakes.hpp"
 #include "fakes.hpp"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nocto {
@@ -521,6 +523,52 @@ TEST_F(ConsoleStatus, ANoticeThatFailsChangesNothing) {
   EXPECT_EQ(run(true), failed);
   EXPECT_EQ(notice.shown().size(), 2u);
   EXPECT_TRUE(failed.ends_with("\x1b]9;4;0\x1b\\\x1b[23;0t"));
+}
+
+TEST_F(ConsoleStatus, TheNoticesAnswerComesOutOnceAndTheNoticeIsWithdrawnAtTheEnd) {
+  notice.answer = NoticeAnswer::postpone;
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    std::atomic<int> wakes{0};
+    status.on_answer([&wakes] { ++wakes; });
+    status.prepare(Schedule{61, k1430}, PowerAction::shutdown);
+    status.begin(61s);
+    status.update(59s);
+    // The answer is given on the notice's own thread, which then wakes the
+    // countdown: by then the answer is there to take.
+    for (int i = 0; i < 2000 && wakes.load() == 0; ++i) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(status.take_answer(), NoticeAnswer::postpone);
+    EXPECT_EQ(status.take_answer(), NoticeAnswer::none);
+    status.end();
+    EXPECT_EQ(notice.withdrawals(), 1);
+  }
+  // The status's end waits for a notice that can be withdrawn.
+  EXPECT_GE(notice.withdrawals(), 1);
+}
+
+TEST_F(ConsoleStatus, AMovedEndBringsANewNoticeAndTheTitleFollowsIt) {
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{61, k1430}, PowerAction::shutdown);
+    status.begin(61s);
+    status.update(59s);
+    // Postponed by 10 minutes: the whole wait is now 661 s, to 14:40:00.
+    status.postpone(600s, ClockTime{14, 40, 0, false});
+    status.update(658s + 500ms);
+    status.update(59s);
+    status.end();
+  }
+  const std::vector<FakeDesktopNotice::Shown> shown = notice.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].title, "Nocto: shutdown at 14:30:00");
+  EXPECT_EQ(shown[1].title, "Nocto: shutdown at 14:40:00");
+  // The progress counts against the new whole wait.
+  EXPECT_NE(err.text().find("\x1b]2;Nocto: shutdown at 14:40:00 (10:58)\x1b\\\x1b]9;4;1;0\x1b\\"),
+            std::string::npos)
+      << err.text();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class SteeredCountdown : public ::testing::Test {
       log.push_back("postponed " + by.user + " " + std::to_string(length.count()));
     }
     void refused(const Steerer& by) override { log.push_back("refused " + by.user); }
+    void processes_ended() override { log.push_back("processes ended"); }
     std::vector<std::string> log;
   };
 
@@ -161,6 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"postpone_zero", request_of("nocto/1 postpone 0\n"), SteerAnswer::bad_request},
         RejectedCase{"oversized", cut_off(), SteerAnswer::bad_request}),
     [](const ::testing::TestParamInfo<RejectedCase>& info) { return info.param.name; });
+
+// A button of the notice takes the endpoint's path: the same hook is told,
+// and the end says how much later it came and who called it off.
+TEST_F(SteeredCountdown, TheNoticeSteersLikeTheEndpointAndEveryPostponementAddsUp) {
+  status.answers = {NoticeAnswer::postpone};
+  endpoint.queue(start + 100s, request_of("nocto/1 postpone 90\n"));
+  endpoint.queue(start + 200s, request_of("nocto/1 cancel\n"));
+  const CountdownEnd end = run(Schedule{600, std::nullopt, {}});
+  EXPECT_EQ(end.outcome, CountdownOutcome::cancelled);
+  EXPECT_EQ(end.postponed, 690s);
+  EXPECT_EQ(end.cancelled_by, (Steerer{Steerer::Via::endpoint, 777, "bob"}));
+  EXPECT_EQ(events.log,
+            (std::vector<std::string>{"postponed  600", "postponed bob 90", "cancelled bob"}));
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\n"
+            "Postponed by 10 minutes from the desktop notice.\n"
+            "Postponed by 90 seconds by bob (pid 777).\n\n\n"
+            "Operation cancelled by bob (pid 777).\n");
+}
 
 TEST_F(SteeredCountdown, RefusalIsToldToTheTrail) {
   endpoint.queue(start + 10s, request_of("nocto/1 postpone 60\n", false));
@@ -277,7 +297,7 @@ TEST_F(SteeredWhileWaiting, PostponeLengthensTheMinutesThatFollow) {
   EXPECT_EQ(out.text(),
             "Press Ctrl+C to cancel...\n\n"
             "Postponed by 10 minutes by bob (pid 777).\n");
-  EXPECT_EQ(events.log, (std::vector<std::string>{"postponed bob 600"}));
+  EXPECT_EQ(events.log, (std::vector<std::string>{"postponed bob 600", "processes ended"}));
   EXPECT_EQ(
       status.postponed,
       (std::vector<testing::RecordingCountdownStatus::Postponed>{{600s, std::nullopt, false}}));
@@ -360,7 +380,7 @@ TEST_F(SteeredWhileWaiting, ARefusedRequestChangesNothing) {
   ASSERT_TRUE(reply(0));
   EXPECT_EQ(reply(0)->answer, SteerAnswer::refused);
   EXPECT_EQ(clock.now(), start + 400s);
-  EXPECT_EQ(events.log, (std::vector<std::string>{"refused bob"}));
+  EXPECT_EQ(events.log, (std::vector<std::string>{"refused bob", "processes ended"}));
 }
 
 // With a line, the wait still wakes at every step to redraw it, and the
@@ -398,6 +418,16 @@ TEST_F(SteeredWhileWaiting, AnEndpointThatCannotOpenStillWaitsForTheProcesses) {
   EXPECT_EQ(err.text(), "Warning: Other processes cannot reach this countdown: no folder\n");
   EXPECT_EQ(endpoint.deadlines.front(), kNoDeadline);
   EXPECT_EQ(clock.now(), start + 60s);
+}
+
+// The trail hears once that the awaited processes have ended, before
+// anything that steers the countdown after them (and not at all when Ctrl+C
+// ends the wait first: CtrlCWakesTheWaitAndIsToldAsACancelAtTheConsole).
+TEST_F(SteeredWhileWaiting, TheEndOfTheWaitIsToldOnceBeforeWhatSteersAfterIt) {
+  end_both_at_wait(1);
+  endpoint.queue(start + 30s, request_of("nocto/1 postpone 60\n"));
+  EXPECT_EQ(run_after(Schedule{60, std::nullopt, {}}).outcome, CountdownOutcome::completed);
+  EXPECT_EQ(events.log, (std::vector<std::string>{"processes ended", "postponed bob 60"}));
 }
 
 TEST(ClockTimeAfter, WrapsRoundTheClock) {

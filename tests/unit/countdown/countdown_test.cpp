@@ -653,6 +653,7 @@ class RecordingStatus final : public CountdownStatus {
     calls.push_back("update " + std::to_string(left / 1ms));
   }
   void end() override { calls.push_back("end"); }
+  NoticeAnswer take_answer() override { return NoticeAnswer::none; }
   std::vector<std::string> calls;
 
  private:
@@ -882,6 +883,57 @@ TEST_F(WaitThenCount, ANewProcessUnderTheSameIdIsNotTheOneWaitedFor) {
             CountdownOutcome::completed);
   EXPECT_EQ(watch.waits, 2);
   EXPECT_NE(err.text().find("remaining"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nocto
+
+namespace nocto {
+namespace {
+
+class NoticeAnswers : public CountdownLoop {};
+
+TEST_F(NoticeAnswers, CancelEndsTheCountdownWithoutTheActionAndSaysWhere) {
+  // The answer comes in at the third step.
+  status.answers = {NoticeAnswer::none, NoticeAnswer::none, NoticeAnswer::cancel};
+  const auto start = clock.now_;
+  const CountdownEnd end = run_schedule(Schedule{120, std::nullopt, {}});
+  EXPECT_EQ(end.outcome, CountdownOutcome::cancelled);
+  EXPECT_EQ(end.cancelled_by, (Steerer{Steerer::Via::notice, 0, {}}));
+  EXPECT_LT(clock.now_ - start, 2s);
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\n\n\nOperation cancelled from the desktop notice.\n");
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  EXPECT_EQ(status.ends, 1);
+}
+
+TEST_F(NoticeAnswers, PostponeMovesTheEndTenMinutesLaterAndEverythingFollows) {
+  status.answers = {NoticeAnswer::none, NoticeAnswer::postpone};
+  const auto start = clock.now_;
+  const CountdownEnd end = run_schedule(Schedule{120, ClockTime{14, 30, 0, false}, {}});
+  EXPECT_EQ(end.outcome, CountdownOutcome::completed);
+  EXPECT_EQ(end.postponed, 10min);
+  // Never before the new end, and not long after it.
+  EXPECT_GE(clock.now_ - start, 720s);
+  EXPECT_LT(clock.now_ - start, 721s);
+  ASSERT_EQ(status.moves.size(), 1u);
+  EXPECT_EQ(status.moves[0].first, 600s);
+  EXPECT_EQ(status.moves[0].second, (ClockTime{14, 40, 0, false}));
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\n"
+            "Postponed by 10 minutes from the desktop notice: now at 14:40:00.\n");
+  // The line counts down to the new time from there on.
+  const std::vector<std::string> m = messages(err.text());
+  EXPECT_NE(std::find(m.begin(), m.end(), "  11:58 until 14:40:00  "), m.end());
+  EXPECT_EQ(m.back(), "  0:00 until 14:40:00  ");
+}
+
+TEST_F(NoticeAnswers, AWholeMinuteCountSaysNoTimeOfDay) {
+  status.answers = {NoticeAnswer::postpone};
+  const CountdownEnd end = run_schedule(Schedule{60, std::nullopt, {}});
+  EXPECT_EQ(end.postponed, 10min);
+  EXPECT_EQ(out.text(),
+            "Press Ctrl+C to cancel...\n\nPostponed by 10 minutes from the desktop notice.\n");
 }
 
 }  // namespace

@@ -235,6 +235,56 @@ TEST(DbusParse, AnErrorReplyInEitherByteOrder) {
   }
 }
 
+TEST(DbusParse, ASignalKeepsItsNamesAndANotificationsAnswer) {
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    Bytes f(big);
+    f.byte(1).sig("o").str("/org/freedesktop/Notifications");
+    f.align(8).byte(2).sig("s").str("org.freedesktop.Notifications");
+    f.align(8).byte(3).sig("s").str("ActionInvoked");
+    f.align(8).byte(7).sig("s").str(":1.7");
+    f.align(8).byte(8).sig("g").sig("us");
+    Bytes body(big);
+    body.u32(12).str("postpone");
+    const Result<Message, std::string> parsed = parse_message(message(big, 4, 5, f, body.str()));
+    ASSERT_TRUE(parsed) << parsed.error();
+    const Message& m = parsed.value();
+    EXPECT_EQ(m.type, MessageType::signal);
+    EXPECT_EQ(m.path, "/org/freedesktop/Notifications");
+    EXPECT_EQ(m.interface, "org.freedesktop.Notifications");
+    EXPECT_EQ(m.member, "ActionInvoked");
+    EXPECT_EQ(m.sender, ":1.7");
+    EXPECT_EQ(uint32_and_string(m), (std::pair<std::uint32_t, std::string>(12, "postpone")));
+    EXPECT_EQ(first_uint32(m), 12u);
+  }
+}
+
+TEST(DbusParse, AnAnswerIsReadOnlyFromExactlyANumberAndAString) {
+  struct Case {
+    std::string signature;
+    std::string body;
+  };
+  Bytes number_only(false);
+  number_only.u32(1);
+  Bytes cut(false);
+  cut.u32(1).u32(50).raw("short");
+  Bytes extra(false);
+  extra.u32(1).str("cancel").u32(2);
+  for (const Case& c : {Case{"u", number_only.str()}, Case{"us", cut.str()},
+                        Case{"usu", extra.str()}, Case{"su", extra.str()}}) {
+    SCOPED_TRACE(c.signature);
+    Bytes f(false);
+    f.byte(1).sig("o").str("/a");
+    f.align(8).byte(2).sig("s").str("a.b");
+    f.align(8).byte(3).sig("s").str("C");
+    f.align(8).byte(8).sig("g").sig(c.signature);
+    const Result<Message, std::string> parsed = parse_message(message(false, 4, 5, f, c.body));
+    if (parsed) {
+      EXPECT_EQ(uint32_and_string(parsed.value()), std::nullopt);
+    }
+  }
+}
+
 TEST(DbusParse, ADescriptorIndexIsGivenOnlyWhenThatManyCameWithTheMessage) {
   for (const std::uint32_t fds : {0u, 1u, 2u}) {
     Bytes f(false);

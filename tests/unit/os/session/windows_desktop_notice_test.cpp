@@ -39,9 +39,10 @@ class RecordingSessionMessageApi final : public win32::SessionMessageApi {
                   ", " + std::to_string(title_bytes) + ", " + testing::ascii(message) + ", " +
                   std::to_string(message_bytes) + ", " + testing::hex(style) + ", " +
                   std::to_string(timeout_seconds) + ", " + (wait ? "TRUE" : "FALSE") + ")");
-    *response = 32001;  // IDASYNC
+    *response = wait ? response_when_waited : 32001;  // IDASYNC
     return sends;
   }
+  std::uint32_t response_when_waited = 32000;  // IDTIMEOUT
 
   std::optional<std::uint32_t> own_session = 1;
   std::uint32_t console_session = 2;
@@ -115,6 +116,59 @@ TEST(WindowsDesktopNotice, NoSessionOrAFailedSendIsOnlyAFalse) {
   EXPECT_FALSE(notice.show("t", "b", 60s));
   EXPECT_EQ(api.log.back(), "WTSSendMessageW(1, \"t\", 2, \"b\", 2, 0x40030, 60, FALSE)");
 }
+
+TEST(WindowsDesktopNotice, AskWaitsForCancelTryAgainOrContinueWithTheirMeaningUnderTheBody) {
+  RecordingSessionMessageApi api;
+  api.response_when_waited = 10;  // IDTRYAGAIN
+  WindowsDesktopNotice notice(api);
+  EXPECT_EQ(notice.ask("T", "B", 60s), NoticeAnswer::postpone);
+  const std::string body = "B\n\n" + std::string(kButtonsHelp);
+  // MB_CANCELTRYCONTINUE | MB_ICONWARNING | MB_TOPMOST; bWait TRUE.
+  EXPECT_EQ(api.log.back(), "WTSSendMessageW(1, \"T\", 2, \"" + body + "\", " +
+                                std::to_string(body.size() * 2) + ", 0x40036, 60, TRUE)");
+  // A box that cannot be taken down is not waited for.
+  EXPECT_FALSE(notice.withdraw());
+}
+
+TEST(WindowsDesktopNotice, AskWithoutASessionOrASendIsNoAnswer) {
+  RecordingSessionMessageApi api;
+  api.response_when_waited = 2;  // IDCANCEL
+  api.sends = false;
+  WindowsDesktopNotice notice(api);
+  EXPECT_EQ(notice.ask("T", "B", 60s), NoticeAnswer::none);
+  api.sends = true;
+  api.own_session = 0;
+  api.console_session = 0xFFFFFFFF;
+  EXPECT_EQ(notice.ask("T", "B", 60s), NoticeAnswer::none);
+}
+
+struct AnswerCase {
+  std::string name;
+  std::uint32_t response;
+  NoticeAnswer answer;
+};
+
+class MessageBoxAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(MessageBoxAnswer, Maps) {
+  EXPECT_EQ(notice_answer(GetParam().response), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MessageBoxAnswer,
+                         ::testing::Values(AnswerCase{"Cancel", 2, NoticeAnswer::cancel},
+                                           AnswerCase{"TryAgain", 10, NoticeAnswer::postpone},
+                                           AnswerCase{"Continue", 11, NoticeAnswer::none},
+                                           AnswerCase{"TimedOut", 32000, NoticeAnswer::none},
+                                           AnswerCase{"NotWaitedFor", 32001, NoticeAnswer::none},
+                                           // Buttons this box does not have (OK, Retry, Yes) are no
+                                           // answer, never a cancel.
+                                           AnswerCase{"Ok", 1, NoticeAnswer::none},
+                                           AnswerCase{"Retry", 4, NoticeAnswer::none},
+                                           AnswerCase{"Yes", 6, NoticeAnswer::none},
+                                           AnswerCase{"Zero", 0, NoticeAnswer::none}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace nocto
