@@ -20,10 +20,10 @@ Err<std::string> failure(win32::PowerApi& api) {
 
 constexpr char16_t kShutdownPrivilege[] = u"SeShutdownPrivilege";
 
-// Enables SeShutdownPrivilege in the token; false when a call failed, with
-// GetLastError still telling why. A successful AdjustTokenPrivileges is taken
-// at its word even when Windows did not assign the privilege: the request
-// that follows then fails and says why.
+// Enables SeShutdownPrivilege in the token; false when it is not enabled,
+// with GetLastError still telling why. AdjustTokenPrivileges also succeeds
+// for a token that does not hold the privilege, and says that it assigned
+// nothing only through GetLastError (ERROR_NOT_ALL_ASSIGNED).
 bool enable_shutdown_privilege(win32::PowerApi& api, Handle token) {
   win32::TokenPrivileges privileges;
   if (!api.lookup_privilege_value(nullptr, kShutdownPrivilege, &privileges.privileges[0].luid)) {
@@ -31,7 +31,8 @@ bool enable_shutdown_privilege(win32::PowerApi& api, Handle token) {
   }
   privileges.privilege_count = 1;
   privileges.privileges[0].attributes = win32::kSePrivilegeEnabled;
-  return api.adjust_token_privileges(token, false, &privileges, 0, nullptr, nullptr);
+  return api.adjust_token_privileges(token, false, &privileges, 0, nullptr, nullptr) &&
+         api.get_last_error() != win32::kErrorNotAllAssigned;
 }
 
 // A planned shutdown or restart. With reason 0 Windows records an unplanned
@@ -83,16 +84,22 @@ Status<std::string> log_off(win32::PowerApi& api, bool force) {
   return Ok{};
 }
 
-// SetSuspendState(FALSE, ...) asks for S3, which a machine built for Modern
-// Standby (S0 low-power idle) does not have: there the request fails or
-// does something else, so sleep is refused before anything is asked for.
-// When the capabilities cannot be read, the request is made as always.
+// Whether the machine has a sleep state that SetSuspendState(FALSE, ...) can
+// enter: S1, S2 or S3, the deepest of them.
+bool has_sleep_state(const win32::PowerCapabilities& capabilities) {
+  return capabilities.system_s1 || capabilities.system_s2 || capabilities.system_s3;
+}
+
+// A machine built for Modern Standby (S0 low-power idle) and without any of
+// those states: there the request fails or does something else, so sleep is
+// refused before anything is asked for. When the capabilities cannot be
+// read, the request is made as always.
 bool lacks_sleep_state(win32::PowerApi& api) {
   win32::PowerCapabilities capabilities;
   if (!api.get_pwr_capabilities(&capabilities)) {
     return false;
   }
-  return capabilities.aoac && !capabilities.system_s3;
+  return capabilities.aoac && !has_sleep_state(capabilities);
 }
 
 // A suspend request that failed: its fixed text, and why, as Windows says.
@@ -216,8 +223,7 @@ Preflight check_windows_power_action(win32::PowerApi& api, const ActionPlan& pla
                     "turn it on with \"powercfg /hibernate on\" as an administrator");
     }
   }
-  if (capable && action == PowerAction::sleep &&
-      !(capabilities.system_s1 || capabilities.system_s2 || capabilities.system_s3)) {
+  if (capable && action == PowerAction::sleep && !has_sleep_state(capabilities)) {
     if (capabilities.aoac) {
       return refuse(kNoSleepStateText, "choose hibernate or shutdown instead");
     }

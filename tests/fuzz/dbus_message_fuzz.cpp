@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,160 @@ void check_reading(std::string_view data) {
   }
 }
 
+// A little-endian message read as the D-Bus specification lays it out, apart
+// from the program's own reader: every header field with its type, and the
+// body by its signature for the types a call is written with (s, u, i, b,
+// as, a{sv} with byte values). Padding must be zeros and every length must
+// land exactly; ok is false at the first thing out of place.
+class CallReader {
+ public:
+  explicit CallReader(std::string_view bytes) : bytes_(bytes) {}
+
+  struct Field {
+    char type;
+    std::string value;
+  };
+
+  bool ok = true;
+  std::uint8_t type = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t version = 0;
+  std::uint32_t serial = 0;
+  // Each header field by its code, and how many times each came.
+  std::map<std::uint8_t, Field> fields;
+  std::map<std::uint8_t, int> field_counts;
+  std::vector<Argument> arguments;
+
+  void read() {
+    if (bytes_.size() < 16 || bytes_[0] != 'l') {
+      ok = false;
+      return;
+    }
+    at_ = 1;
+    type = u8();
+    flags = u8();
+    version = u8();
+    const std::uint32_t body_length = u32();
+    serial = u32();
+    const std::uint32_t fields_length = u32();
+    const std::size_t fields_end = at_ + fields_length;
+    while (ok && at_ < fields_end) {
+      align(8);
+      const std::uint8_t code = u8();
+      const std::string field_type = signature();
+      Field field{field_type.size() == 1 ? field_type[0] : '?', {}};
+      if (field.type == 'g') {
+        field.value = signature();
+      } else if (field.type == 's' || field.type == 'o') {
+        field.value = text();
+      } else {
+        ok = false;
+      }
+      ++field_counts[code];
+      fields[code] = field;
+    }
+    ok = ok && at_ == fields_end;
+    align(8);
+    ok = ok && bytes_.size() - at_ == body_length;
+    const auto sig = fields.find(8);
+    const std::string whole_signature = sig == fields.end() ? std::string() : sig->second.value;
+    std::string_view body_signature = whole_signature;
+    while (ok && !body_signature.empty()) {
+      body_signature = argument(body_signature);
+    }
+    ok = ok && at_ == bytes_.size();
+  }
+
+ private:
+  bool has(std::size_t n) {
+    ok = ok && bytes_.size() - at_ >= n;
+    return ok;
+  }
+  void align(std::size_t n) {
+    while (ok && at_ % n != 0) {
+      ok = has(1) && bytes_[at_++] == '\0';
+    }
+  }
+  std::uint8_t u8() { return has(1) ? static_cast<std::uint8_t>(bytes_[at_++]) : 0; }
+  std::uint32_t u32() {
+    align(4);
+    if (!has(4)) {
+      return 0;
+    }
+    const std::uint32_t value = u32_at(bytes_, at_, false);
+    at_ += 4;
+    return value;
+  }
+  std::string counted(std::size_t length) {
+    if (!has(length + 1) || bytes_[at_ + length] != '\0') {
+      ok = false;
+      return {};
+    }
+    std::string value(bytes_.substr(at_, length));
+    at_ += length + 1;
+    return value;
+  }
+  std::string text() { return counted(u32()); }
+  std::string signature() { return counted(u8()); }
+
+  // Reads one argument of the signature's first type; the rest of it.
+  std::string_view argument(std::string_view sig) {
+    if (sig.starts_with("s")) {
+      arguments.emplace_back(text());
+      return sig.substr(1);
+    }
+    if (sig.starts_with("u")) {
+      arguments.emplace_back(u32());
+      return sig.substr(1);
+    }
+    if (sig.starts_with("i")) {
+      arguments.emplace_back(static_cast<std::int32_t>(u32()));
+      return sig.substr(1);
+    }
+    if (sig.starts_with("b")) {
+      const std::uint32_t value = u32();
+      ok = ok && value <= 1;
+      arguments.emplace_back(value == 1);
+      return sig.substr(1);
+    }
+    if (sig.starts_with("as")) {
+      const std::uint32_t length = u32();
+      const std::size_t end = at_ + length;
+      std::vector<std::string> texts;
+      while (ok && at_ < end) {
+        texts.push_back(text());
+      }
+      ok = ok && at_ == end;
+      arguments.emplace_back(std::move(texts));
+      return sig.substr(2);
+    }
+    if (sig.starts_with("a{sv}")) {
+      const std::uint32_t length = u32();
+      align(8);
+      const std::size_t end = at_ + length;
+      ByteHints hints;
+      while (ok && at_ < end) {
+        align(8);
+        std::string key = text();
+        ok = ok && signature() == "y";
+        hints.emplace_back(std::move(key), u8());
+      }
+      ok = ok && at_ == end;
+      arguments.emplace_back(std::move(hints));
+      return sig.substr(5);
+    }
+    ok = false;
+    return {};
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
 // The input cut at 0x01 bytes: a serial, then path, member and arguments.
+// What is written reads back as the call, field by field and argument by
+// argument, both through the program's reader and as the protocol lays it
+// out.
 void check_writing(std::string_view data) {
   if (data.size() < 4) {
     return;
@@ -151,12 +305,35 @@ void check_writing(std::string_view data) {
   FUZZ_CHECK(parsed.value().type == MessageType::method_call);
   FUZZ_CHECK(parsed.value().serial == serial);
   const std::string strings(parts.size() - 2, 's');
-  FUZZ_CHECK(parsed.value().signature == (typed ? strings + "uibasa{sv}" : strings));
+  const std::string signature = typed ? strings + "uibasa{sv}" : strings;
+  FUZZ_CHECK(parsed.value().signature == signature);
   if (parts.size() > 2) {
     FUZZ_CHECK(first_string(parsed.value()) == std::string(parts[2]));
   } else if (typed) {
     FUZZ_CHECK(first_uint32(parsed.value()) == serial);
   }
+
+  CallReader read(*bytes);
+  read.read();
+  FUZZ_CHECK(read.ok);
+  FUZZ_CHECK(read.type == static_cast<std::uint8_t>(MessageType::method_call));
+  FUZZ_CHECK(read.flags == 0 && read.version == 1 && read.serial == serial);
+  // Path, interface, member, destination and signature, once each and
+  // nothing else; a call without arguments has no signature field.
+  std::map<std::uint8_t, CallReader::Field> fields{{1, {'o', std::string(call.path)}},
+                                                   {2, {'s', std::string(call.interface)}},
+                                                   {3, {'s', std::string(call.member)}},
+                                                   {6, {'s', std::string(call.destination)}}};
+  if (!signature.empty()) {
+    fields[8] = {'g', signature};
+  }
+  FUZZ_CHECK(read.fields.size() == fields.size());
+  for (const auto& [code, field] : fields) {
+    const auto found = read.fields.find(code);
+    FUZZ_CHECK(found != read.fields.end() && read.field_counts[code] == 1);
+    FUZZ_CHECK(found->second.type == field.type && found->second.value == field.value);
+  }
+  FUZZ_CHECK(read.arguments == arguments);
 }
 
 // The static depth of a signature's first complete type: 0 for a basic

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nocto::testing {
@@ -116,8 +117,9 @@ class FakeCursor final : public ConsoleCursor {
   std::vector<CursorInfo> calls;
 };
 
-// Logs "hold <why>" and "release" for every call; hold fails with a set
-// reason.
+// Logs "hold <why>" and "release" for every call, and the thread of each
+// (some systems tie the hold to the thread that asked); hold fails with a
+// set reason.
 // Called on the thread that holds the machine awake, so it locks what it
 // records. hold may be made to wait until the test lets it answer, as a bus
 // that does not answer would.
@@ -126,6 +128,7 @@ class FakeIdleInhibitor final : public IdleInhibitor {
   Status<std::string> hold(const std::string& why) override {
     std::unique_lock lock(mutex_);
     calls_.push_back("hold " + why);
+    threads_.push_back(std::this_thread::get_id());
     answer_.wait(lock, [this] { return !silent_; });
     if (hold_error) {
       return make_err(*hold_error);
@@ -136,12 +139,18 @@ class FakeIdleInhibitor final : public IdleInhibitor {
   void release() override {
     std::lock_guard lock(mutex_);
     calls_.push_back("release");
+    threads_.push_back(std::this_thread::get_id());
     held = false;
   }
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+  }
+  // The thread of each call, in the order of calls().
+  std::vector<std::thread::id> threads() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
   }
   // hold waits from now until answer() is called.
   void go_silent() {
@@ -163,6 +172,7 @@ class FakeIdleInhibitor final : public IdleInhibitor {
   std::condition_variable answer_;
   bool silent_ = false;
   std::vector<std::string> calls_;
+  std::vector<std::thread::id> threads_;
 };
 
 // Records what the countdown tells its status: the total at begin, the time

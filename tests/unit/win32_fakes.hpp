@@ -99,7 +99,8 @@ class RecordingErrorApi : public Api {
 // Windows documents it: ExitWindowsEx shuts down or restarts only for the
 // interactive user, and succeeds without doing so for anyone else (a task
 // run whether the user is logged on or not); InitiateShutdownW acts either
-// way.
+// way. AdjustTokenPrivileges succeeds also for a token without the shutdown
+// right, and tells only through GetLastError that it assigned nothing.
 using FakeErrorApi = RecordingErrorApi<win32::ErrorApi>;
 
 class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
@@ -144,7 +145,18 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
                   ":" + hex(p.luid.low_part) + ", attributes " + hex(p.attributes) + "}, " +
                   std::to_string(buffer_length) + ", " + pointer(previous_state) + ", " +
                   pointer(return_length) + ")");
-    return !fails("AdjustTokenPrivileges");
+    if (fails("AdjustTokenPrivileges")) {
+      return false;
+    }
+    left_by_success_ = shutdown_right ? kErrorSuccess : kErrorNotAllAssigned;
+    return true;
+  }
+
+  // What a failing call left, or what the last successful
+  // AdjustTokenPrivileges did, whichever came later.
+  std::uint32_t get_last_error() override {
+    const std::uint32_t failed = RecordingErrorApi::get_last_error();
+    return left_by_success_.value_or(failed);
   }
 
   bool set_suspend_state(bool hibernate, bool force, bool wakeup_events_disabled) override {
@@ -191,7 +203,7 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
     capabilities->system_s3 = system_s3;
     capabilities->system_s4 = system_s4;
     capabilities->hiber_file_present = hiber_file_present;
-    capabilities->aoac = aoac.value_or(!system_s3);
+    capabilities->aoac = aoac;
     return true;
   }
 
@@ -253,22 +265,29 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
     return true;
   }
 
-  bool fails(const std::string& call) const { return fail.count(call) != 0; }
+  bool fails(const std::string& call) {
+    if (fail.count(call) == 0) {
+      return false;
+    }
+    left_by_success_.reset();
+    return true;
+  }
 
   std::set<std::string> fail;
   // What a failing InitiateShutdownW returns.
   std::uint32_t shutdown_error = 0;
   // Whether this process belongs to the interactive user.
   bool interactive = true;
-  // Whether the machine has S3; without it, it has Modern Standby unless aoac
-  // says otherwise.
+  // The sleep states, hibernation and Modern Standby (AoAc), each on its
+  // own: any combination can be set.
   bool system_s3 = true;
   bool system_s1 = false;
   bool system_s2 = false;
   bool system_s4 = true;
   bool hiber_file_present = true;
-  std::optional<bool> aoac;
-  // Whether the token holds SeShutdownPrivilege.
+  bool aoac = false;
+  // Whether the token holds SeShutdownPrivilege; without it,
+  // AdjustTokenPrivileges succeeds with ERROR_NOT_ALL_ASSIGNED.
   bool shutdown_right = true;
   static constexpr std::uint32_t kProcessId = 4242;
   std::uint32_t session_id = 1;
@@ -277,6 +296,11 @@ class FakePowerApi final : public RecordingErrorApi<win32::PowerApi> {
   // ACLineStatus: on mains power.
   std::uint8_t ac_line = 1;
   std::vector<std::string> effects;
+
+ private:
+  static constexpr std::uint32_t kErrorSuccess = 0;
+  static constexpr std::uint32_t kErrorNotAllAssigned = 1300;
+  std::optional<std::uint32_t> left_by_success_;
 };
 
 // GetLogicalDrives, CreateFileW, FlushFileBuffers and CloseHandle. Opens

@@ -1,24 +1,18 @@
 #include "os/ctrl_c/ctrl_c_platform.hpp"
 
+#include "os/ctrl_c/cancel_signals_posix.hpp"
 #include "os/errors/errno_kind.hpp"
 #include "os/errors/errno_text.hpp"
 
-#include <array>
 #include <cerrno>
 #include <pthread.h>
 #include <semaphore.h>
-#include <signal.h>
 #include <system_error>
 #include <thread>
 
 namespace nocto {
 
 namespace {
-
-// The signals that stand for the console's control events: Ctrl+C, and the
-// requests to end the program that a closing terminal, the system or the
-// user send.
-constexpr std::array<int, 4> kCancelSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 constexpr int kMaxPendingWakeUps = 255;
 
@@ -84,33 +78,7 @@ class PosixCtrlCPlatform final : public CtrlCPlatform {
   Status<OsError> create_semaphore() override { return wake_up.open(); }
 
   Status<OsError> register_handler() override {
-    struct sigaction action {};
-    action.sa_handler = on_cancel_signal;
-    ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    std::array<struct sigaction, kCancelSignals.size()> previous{};
-    for (std::size_t i = 0; i < kCancelSignals.size(); ++i) {
-      // nohup ignores SIGHUP so that the program outlives its terminal;
-      // taking the signal would undo that, and closing the terminal would
-      // call the countdown off. The other signals are taken even when
-      // ignored (a shell without job control ignores SIGINT and SIGQUIT for
-      // its background jobs): they can only cancel, never cause an action,
-      // and `kill -INT` must reach a countdown started from a script.
-      if (kCancelSignals[i] == SIGHUP && ::sigaction(SIGHUP, nullptr, &previous[i]) == 0 &&
-          previous[i].sa_handler == SIG_IGN) {
-        continue;
-      }
-      if (::sigaction(kCancelSignals[i], &action, &previous[i]) != 0) {
-        const int error = errno;
-        // All or nothing: the semaphore is closed after a failure, so no
-        // signal may be left pointing at the handler that posts to it.
-        for (std::size_t j = 0; j < i; ++j) {
-          ::sigaction(kCancelSignals[j], &previous[j], nullptr);
-        }
-        return make_err(OsError{error});
-      }
-    }
-    return Ok{};
+    return take_cancel_signals(system_signal_actions(), on_cancel_signal);
   }
 
   void close_semaphore() override { wake_up.close(); }

@@ -44,6 +44,9 @@ inline constexpr std::uint32_t kShutdownPoweroff = 0x00000008;
 inline constexpr std::uint32_t kShtdnReasonMajorOther = 0x00000000;
 inline constexpr std::uint32_t kShtdnReasonMinorOther = 0x00000000;
 inline constexpr std::uint32_t kShtdnReasonFlagPlanned = 0x80000000;
+// What GetLastError gives after an AdjustTokenPrivileges that succeeded
+// without assigning every privilege asked for.
+inline constexpr std::uint32_t kErrorNotAllAssigned = 1300;
 
 // Every BOOL result is reported as true when it was nonzero.
 

@@ -10,31 +10,9 @@ namespace nocto {
 
 namespace {
 
-WindowsSystemTime copy_date(const SYSTEMTIME& date) {
-  WindowsSystemTime copy;
-  copy.wYear = date.wYear;
-  copy.wMonth = date.wMonth;
-  copy.wDayOfWeek = date.wDayOfWeek;
-  copy.wDay = date.wDay;
-  copy.wHour = date.wHour;
-  copy.wMinute = date.wMinute;
-  copy.wSecond = date.wSecond;
-  copy.wMilliseconds = date.wMilliseconds;
-  return copy;
-}
-
+// This machine's zone.
 std::optional<WindowsTimeZoneRules> rules_for_year(std::uint16_t year) {
-  TIME_ZONE_INFORMATION zone{};
-  if (!GetTimeZoneInformationForYear(year, nullptr, &zone)) {
-    return std::nullopt;
-  }
-  WindowsTimeZoneRules copy;
-  copy.Bias = zone.Bias;
-  copy.StandardDate = copy_date(zone.StandardDate);
-  copy.StandardBias = zone.StandardBias;
-  copy.DaylightDate = copy_date(zone.DaylightDate);
-  copy.DaylightBias = zone.DaylightBias;
-  return copy;
+  return system_time_zone_rules(year);
 }
 
 // The system clock in 100 ns units since the Unix epoch; nothing before it.

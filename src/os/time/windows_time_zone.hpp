@@ -65,4 +65,11 @@ std::optional<std::int64_t> windows_wall_seconds(std::int64_t utc_seconds,
                                                  bool dynamic_daylight_time_disabled,
                                                  const WindowsRulesForYear& rules_for_year);
 
+// GetTimeZoneInformationForYear (Windows build only): the rules of one year
+// for this machine's zone or, given zone_key, for the zone of that name
+// under the registry's Time Zones key ("W. Europe Standard Time"), named as
+// in DYNAMIC_TIME_ZONE_INFORMATION. Nothing when the call fails.
+std::optional<WindowsTimeZoneRules> system_time_zone_rules(std::uint16_t year,
+                                                           const char16_t* zone_key = nullptr);
+
 }  // namespace nocto

@@ -15,9 +15,12 @@ using testing::FakePowerApi;
 using Log = std::vector<std::string>;
 
 const std::string kOpenToken[] = {"GetCurrentProcess()", "OpenProcessToken(0xFFFF, 0x28)"};
+// After a successful AdjustTokenPrivileges, GetLastError tells whether the
+// privilege was assigned.
 const std::string kEnablePrivilege[] = {
     "LookupPrivilegeValueW(null, \"SeShutdownPrivilege\")",
-    "AdjustTokenPrivileges(0x7A, 0, {count 1, luid 0x2:0x13, attributes 0x2}, 0, null, null)"};
+    "AdjustTokenPrivileges(0x7A, 0, {count 1, luid 0x2:0x13, attributes 0x2}, 0, null, null)",
+    "GetLastError()"};
 const std::string kCloseToken = "CloseHandle(0x7A)";
 
 Log calls(std::initializer_list<std::string> middle, bool privilege) {
@@ -37,16 +40,49 @@ const std::string kRestart =
     "InitiateShutdownW(null, null, 0, 0x4, 0x80000000)";  // SHUTDOWN_RESTART, planned
 const std::string kLogoff = "ExitWindowsEx(0x10, 0x0)";   // EWX_LOGOFF | EWX_FORCEIFHUNG
 
-// One action on a machine with or without S3: the calls, which do not depend
-// on whether the process belongs to the interactive user, and what the
-// machine then does for the interactive user and for anyone else.
+// The machines: every combination of Modern Standby (AoAc) and the sleep
+// states S1 to S3. One that has AoAc and none of S1 to S3 is Modern Standby
+// only.
+struct Machine {
+  bool aoac;
+  bool s1;
+  bool s2;
+  bool s3;
+
+  void set_up(FakePowerApi& api) const {
+    api.aoac = aoac;
+    api.system_s1 = s1;
+    api.system_s2 = s2;
+    api.system_s3 = s3;
+  }
+  bool modern_standby_only() const { return aoac && !s1 && !s2 && !s3; }
+  std::string name() const {
+    return std::string(aoac ? "AoAc" : "no AoAc") + (s1 ? " S1" : "") + (s2 ? " S2" : "") +
+           (s3 ? " S3" : "");
+  }
+};
+
+std::vector<Machine> every_machine() {
+  std::vector<Machine> machines;
+  for (unsigned bits = 0; bits < 16; ++bits) {
+    machines.push_back({(bits & 8) != 0, (bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  }
+  return machines;
+}
+
+// One action: the calls, which depend neither on the machine's power states
+// (but for sleep on a machine with Modern Standby only) nor on whether the
+// process belongs to the interactive user, and what the machine then does
+// for the interactive user and for anyone else.
 struct ActionCase {
   const char* name;
   PowerAction action;
-  bool system_s3;
   Log expected;
   const char* effect_interactive;
   const char* effect_not_interactive;
+  // On a machine with Modern Standby only, when that differs: the calls
+  // and the error.
+  std::optional<Log> modern_standby_only;
   std::string error;
 };
 
@@ -57,68 +93,57 @@ class PowerActionCalls : public ::testing::TestWithParam<ActionCase> {};
 // restart are planned (SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER |
 // SHTDN_REASON_FLAG_PLANNED), have no grace period and force nobody (neither
 // SHUTDOWN_FORCE_OTHERS nor SHUTDOWN_FORCE_SELF); logoff ends hung
-// applications only; sleep first asks whether the machine has S3; the token
-// is closed at the end. A task that is not the interactive user's still
-// shuts down and restarts.
+// applications only; sleep first asks which sleep states the machine has;
+// the token is closed at the end. A task that is not the interactive user's
+// still shuts down and restarts.
 TEST_P(PowerActionCalls, MakesExactlyTheseCalls) {
   const ActionCase& c = GetParam();
-  for (const bool interactive : {true, false}) {
-    SCOPED_TRACE(interactive ? "interactive" : "not interactive");
-    FakePowerApi api;
-    api.interactive = interactive;
-    api.system_s3 = c.system_s3;
-    Status<std::string> result = execute_windows_power_action(api, c.action, false);
-    if (c.error.empty()) {
-      EXPECT_TRUE(result.ok());
-    } else {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error(), c.error);
+  for (const Machine& machine : every_machine()) {
+    for (const bool interactive : {true, false}) {
+      SCOPED_TRACE(machine.name() + (interactive ? ", interactive" : ", not interactive"));
+      FakePowerApi api;
+      api.interactive = interactive;
+      machine.set_up(api);
+      const bool refused = machine.modern_standby_only() && c.modern_standby_only;
+      Status<std::string> result = execute_windows_power_action(api, c.action, false);
+      if (!refused) {
+        EXPECT_TRUE(result.ok());
+      } else {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), c.error);
+      }
+      EXPECT_EQ(api.log, refused ? *c.modern_standby_only : c.expected);
+      const char* effect = refused       ? nullptr
+                           : interactive ? c.effect_interactive
+                                         : c.effect_not_interactive;
+      EXPECT_EQ(api.effects, effect == nullptr ? Log{} : Log{effect});
     }
-    EXPECT_EQ(api.log, c.expected);
-    const char* effect = interactive ? c.effect_interactive : c.effect_not_interactive;
-    EXPECT_EQ(api.effects, effect == nullptr ? Log{} : Log{effect});
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryAction, PowerActionCalls,
     ::testing::Values(
-        ActionCase{"Hibernate", PowerAction::hibernate, true,
-                   calls({"SetSuspendState(1, 1, 0)"}, true), "hibernate", "hibernate", ""},
-        ActionCase{"HibernateWithoutS3", PowerAction::hibernate, false,
-                   calls({"SetSuspendState(1, 1, 0)"}, true), "hibernate", "hibernate", ""},
-        ActionCase{"Sleep", PowerAction::sleep, true,
+        ActionCase{"Hibernate", PowerAction::hibernate, calls({"SetSuspendState(1, 1, 0)"}, true),
+                   "hibernate", "hibernate", std::nullopt, ""},
+        // Modern Standby only: refused before the token, the privilege or the
+        // request.
+        ActionCase{"Sleep", PowerAction::sleep,
                    [] {
                      Log log = calls({"SetSuspendState(0, 1, 0)"}, true);
                      log.insert(log.begin(), kCapabilities);
                      return log;
                    }(),
-                   "sleep", "sleep", ""},
-        // Modern Standby only: refused before the token, the privilege or the
-        // request.
-        ActionCase{"SleepWithoutS3",
-                   PowerAction::sleep,
-                   false,
-                   {kCapabilities},
-                   nullptr,
-                   nullptr,
+                   "sleep", "sleep", Log{kCapabilities},
                    "This machine has no sleep state that Nocto can enter (Modern Standby only)"},
-        ActionCase{"Shutdown", PowerAction::shutdown, true, calls({kShutdown}, true), "power off",
-                   "power off", ""},
-        ActionCase{"ShutdownWithoutS3", PowerAction::shutdown, false, calls({kShutdown}, true),
-                   "power off", "power off", ""},
-        ActionCase{"Restart", PowerAction::restart, true, calls({kRestart}, true), "restart",
-                   "restart", ""},
-        ActionCase{"RestartWithoutS3", PowerAction::restart, false, calls({kRestart}, true),
-                   "restart", "restart", ""},
-        ActionCase{"Logoff", PowerAction::logoff, true, calls({kLogoff}, false), "log off", nullptr,
-                   ""},
-        ActionCase{"LogoffWithoutS3", PowerAction::logoff, false, calls({kLogoff}, false),
-                   "log off", nullptr, ""},
-        ActionCase{"Lock", PowerAction::lock, true, calls({"LockWorkStation()"}, false), "lock",
-                   "lock", ""},
-        ActionCase{"LockWithoutS3", PowerAction::lock, false, calls({"LockWorkStation()"}, false),
-                   "lock", "lock", ""}),
+        ActionCase{"Shutdown", PowerAction::shutdown, calls({kShutdown}, true), "power off",
+                   "power off", std::nullopt, ""},
+        ActionCase{"Restart", PowerAction::restart, calls({kRestart}, true), "restart", "restart",
+                   std::nullopt, ""},
+        ActionCase{"Logoff", PowerAction::logoff, calls({kLogoff}, false), "log off", nullptr,
+                   std::nullopt, ""},
+        ActionCase{"Lock", PowerAction::lock, calls({"LockWorkStation()"}, false), "lock", "lock",
+                   std::nullopt, ""}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 // The plan goes with a shutdown or a restart as its message, which Windows
@@ -144,6 +169,7 @@ TEST(SleepCapabilities, UnreadableCapabilitiesStillRequestSleep) {
   FakePowerApi api;
   api.fail.insert("GetPwrCapabilities");
   api.system_s3 = false;
+  api.aoac = true;
   Status<std::string> result = execute_windows_power_action(api, PowerAction::sleep, false);
   EXPECT_TRUE(result.ok());
   Log expected = calls({"SetSuspendState(0, 1, 0)"}, true);
@@ -297,6 +323,67 @@ TEST(SuspendWithoutPrivilegeFailure, GivesTheRequestsReason) {
             "Failed to hibernate system: The request is not supported. (0x80070032)");
 }
 
+// A token without the shutdown right: AdjustTokenPrivileges succeeds and
+// assigns nothing, which only GetLastError tells (ERROR_NOT_ALL_ASSIGNED).
+// Shutdown and restart stop there with that reason rather than ask Windows
+// for what it will refuse; the suspend actions make their request anyway, as
+// they do when the privilege cannot be enabled at all.
+struct PartialPrivilegeCase {
+  const char* name;
+  PowerAction action;
+  Log expected_calls;
+  std::string error;
+  const char* effect;
+};
+
+class PartialPrivilege : public ::testing::TestWithParam<PartialPrivilegeCase> {};
+
+const std::string kNotAllAssigned =
+    "Not all privileges or groups referenced are assigned to the caller. (0x80070514)";
+const std::string kLookup1300 = "FormatMessageW(0x1300, null, 0x80070514, 0, 0, null)";
+
+TEST_P(PartialPrivilege, IsNotTakenAsTheRight) {
+  const PartialPrivilegeCase& c = GetParam();
+  FakePowerApi api;
+  api.shutdown_right = false;
+  api.messages[0x80070514] =
+      u"Not all privileges or groups referenced are assigned to the caller.\r\n";
+  Status<std::string> result = execute_windows_power_action(api, c.action, false);
+  if (c.error.empty()) {
+    EXPECT_TRUE(result.ok()) << result.error();
+  } else {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+  }
+  EXPECT_EQ(api.log, c.expected_calls);
+  EXPECT_EQ(api.effects, c.effect == nullptr ? Log{} : Log{c.effect});
+  EXPECT_TRUE(api.allocated.empty()) << "the message buffer is released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotAllAssigned, PartialPrivilege,
+    ::testing::Values(
+        PartialPrivilegeCase{"Shutdown", PowerAction::shutdown,
+                             calls({"GetLastError()", kLookup1300, "LocalFree()"}, true),
+                             kNotAllAssigned, nullptr},
+        PartialPrivilegeCase{"Restart", PowerAction::restart,
+                             calls({"GetLastError()", kLookup1300, "LocalFree()"}, true),
+                             kNotAllAssigned, nullptr},
+        PartialPrivilegeCase{"Hibernate", PowerAction::hibernate,
+                             calls({"SetSuspendState(1, 1, 0)"}, true), "", "hibernate"},
+        PartialPrivilegeCase{"Sleep", PowerAction::sleep,
+                             [] {
+                               Log log = calls({"SetSuspendState(0, 1, 0)"}, true);
+                               log.insert(log.begin(), kCapabilities);
+                               return log;
+                             }(),
+                             "", "sleep"},
+        PartialPrivilegeCase{"Lock", PowerAction::lock, calls({"LockWorkStation()"}, false), "",
+                             "lock"}),
+    [](const ::testing::TestParamInfo<PartialPrivilegeCase>& info) {
+      return std::string(info.param.name);
+    });
+
 struct ForceCase {
   const char* name;
   PowerAction action;
@@ -394,7 +481,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {}},
         PreflightCase{"ModernStandbyOnly",
                       plan(PowerAction::sleep),
-                      [](FakePowerApi& api) { api.system_s3 = false; },
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.aoac = true;
+                      },
                       "Cannot put the system to sleep: This machine has no sleep state that Nocto "
                       "can enter (Modern Standby only); choose hibernate or shutdown instead",
                       {}},
@@ -464,19 +554,24 @@ INSTANTIATE_TEST_SUITE_P(
                       plan(PowerAction::lock),
                       [](FakePowerApi& api) {
                         api.system_s3 = false;
+                        api.aoac = true;
                         api.ac_line = 0;
                       },
                       "",
                       {kBattery}},
         PreflightCase{"ModernStandbyOnMains",
                       plan(PowerAction::lock),
-                      [](FakePowerApi& api) { api.system_s3 = false; },
+                      [](FakePowerApi& api) {
+                        api.system_s3 = false;
+                        api.aoac = true;
+                      },
                       "",
                       {}},
         PreflightCase{"ModernStandbyOnBatteryAtOnce",
                       plan(PowerAction::lock, false, false),
                       [](FakePowerApi& api) {
                         api.system_s3 = false;
+                        api.aoac = true;
                         api.ac_line = 0;
                       },
                       "",
@@ -513,6 +608,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PreflightCase>& info) {
       return std::string(info.param.name);
     });
+
+// What the check finds of sleep on every machine, which the request then
+// bears out: wherever the check lets sleep go ahead, the request is made;
+// where it refuses for Modern Standby only, so does the action. A machine
+// with Modern Standby warns of a countdown on battery whatever sleep states
+// it also has, and only such a machine does.
+struct SleepStateCase {
+  Machine machine;
+  // The refusal's cause and fix, or empty when sleep can go ahead.
+  std::string refusal;
+};
+
+class SleepStates : public ::testing::TestWithParam<SleepStateCase> {};
+
+const std::string kStandbyOnly =
+    "Cannot put the system to sleep: This machine has no sleep state that Nocto can enter (Modern "
+    "Standby only); choose hibernate or shutdown instead";
+const std::string kNoState =
+    "Cannot put the system to sleep: this machine has no sleep state (S1 to S3); choose hibernate "
+    "or shutdown instead";
+
+TEST_P(SleepStates, TheCheckAndTheRequestAgree) {
+  const SleepStateCase& c = GetParam();
+  FakePowerApi checked;
+  c.machine.set_up(checked);
+  const Preflight found = check_windows_power_action(checked, plan(PowerAction::sleep));
+  EXPECT_EQ(found.refusal.value_or(""), c.refusal);
+  EXPECT_TRUE(found.warnings.empty());
+
+  FakePowerApi acted;
+  c.machine.set_up(acted);
+  Status<std::string> result = execute_windows_power_action(acted, PowerAction::sleep, false);
+  if (c.refusal == kStandbyOnly) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), kNoSleepStateText);
+    EXPECT_TRUE(acted.effects.empty());
+  } else {
+    // Where the check refuses for want of any sleep state, the request is
+    // still made if asked for, and fails with its own message.
+    EXPECT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(acted.effects, Log{"sleep"});
+  }
+
+  FakePowerApi on_battery;
+  c.machine.set_up(on_battery);
+  on_battery.ac_line = 0;
+  EXPECT_EQ(check_windows_power_action(on_battery, plan(PowerAction::lock)).warnings,
+            c.machine.aoac ? Log{kBattery} : Log{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMachine, SleepStates,
+                         ::testing::Values(SleepStateCase{{false, false, false, false}, kNoState},
+                                           SleepStateCase{{false, true, false, false}, ""},
+                                           SleepStateCase{{false, false, true, false}, ""},
+                                           SleepStateCase{{false, false, false, true}, ""},
+                                           SleepStateCase{{false, true, true, false}, ""},
+                                           SleepStateCase{{false, true, false, true}, ""},
+                                           SleepStateCase{{false, false, true, true}, ""},
+                                           SleepStateCase{{false, true, true, true}, ""},
+                                           SleepStateCase{{true, false, false, false},
+                                                          kStandbyOnly},
+                                           SleepStateCase{{true, true, false, false}, ""},
+                                           SleepStateCase{{true, false, true, false}, ""},
+                                           SleepStateCase{{true, false, false, true}, ""},
+                                           SleepStateCase{{true, true, true, false}, ""},
+                                           SleepStateCase{{true, true, false, true}, ""},
+                                           SleepStateCase{{true, false, true, true}, ""},
+                                           SleepStateCase{{true, true, true, true}, ""}),
+                         [](const ::testing::TestParamInfo<SleepStateCase>& info) {
+                           std::string name;
+                           for (const char c : info.param.machine.name()) {
+                             name += c == ' ' ? '_' : c;
+                           }
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace nocto

@@ -424,114 +424,176 @@ INSTANTIATE_TEST_SUITE_P(
         SleepCase{
             "awake clock a tick ahead", {199s, 99s}, {199s + 500ms, 99s + 516ms}, 200s, false}));
 
-// A countdown of 300 s on which the machine may be put to sleep once, at the
-// first pause that leaves less than lead before the end.
-class CountdownAsleep : public CountdownLoop {
- protected:
-  CountdownOutcome run_with_suspend(std::chrono::nanoseconds lead, std::chrono::nanoseconds length,
-                                    bool cancel = false) {
-    const std::chrono::nanoseconds end = clock.now_ + 300s;
-    clock.on_sleep = [=, this](int) {
-      if (!suspended && clock.now_ < end && end - clock.now_ < lead) {
-        suspended = true;
-        clock.suspend(length);
-        if (cancel) {
-          running = false;
-        }
-      }
-    };
-    return run_outcome(300);
-  }
-
-  void expect_ended_in_order() {
-    EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
-    ASSERT_EQ(cursor.calls.size(), 2u);
-    EXPECT_TRUE(cursor.calls[1].visible);
-    // The status was begun once for the whole wait and ended once, however
-    // the countdown ended.
-    EXPECT_EQ(status.begins, 1);
-    EXPECT_EQ(status.total, 300s);
-    EXPECT_EQ(status.ends, 1);
-    EXPECT_EQ(status.updates_outside, 0);
-  }
-
-  bool suspended = false;
+// A countdown of 300 s during which, at the first pause that leaves less
+// than lead before the end, the machine sleeps for length (both clocks move
+// on, the awake clock does not), or the process is stopped for length (a
+// gap that no clock explains as sleep: a standby that the clocks counted as
+// awake, a paused virtual machine), once.
+struct AsleepCase {
+  const char* name;
+  std::chrono::nanoseconds lead;
+  std::chrono::nanoseconds length;
+  bool stopped;
+  // Ctrl+C during the sleep.
+  bool cancel;
+  CountdownOutcome expected;
+  bool interrupted;
+  // Messages that some frame shows, and that none does.
+  std::vector<std::string> shown;
+  std::vector<std::string> not_shown;
+  // The last message drawn, when it matters.
+  std::optional<std::string> last;
 };
 
-TEST_F(CountdownAsleep, NoSleepCompletes) {
-  EXPECT_EQ(run_with_suspend(0s, 0s), CountdownOutcome::completed);
-  EXPECT_FALSE(suspended);
-  expect_ended_in_order();
-}
+class CountdownAsleep : public CountdownLoop, public ::testing::WithParamInterface<AsleepCase> {};
 
-TEST_F(CountdownAsleep, SleepThatEndsBeforeTheEndChangesNothing) {
-  // Asleep 100 s with 200 s left: the countdown goes on from 1:39 or so.
-  EXPECT_EQ(run_with_suspend(200s, 100s), CountdownOutcome::completed);
-  EXPECT_TRUE(suspended);
-  const std::vector<std::string> m = messages(err.text());
-  EXPECT_NE(std::find(m.begin(), m.end(), "  1:39 remaining  "), m.end());
-  EXPECT_EQ(std::find(m.begin(), m.end(), "  2:30 remaining  "), m.end());
-  EXPECT_EQ(m.back(), "  0:00 remaining  ");
-  expect_ended_in_order();
-}
-
-TEST_F(CountdownAsleep, SleepAcrossTheEndIsMissed) {
-  EXPECT_EQ(run_with_suspend(90s, 1h), CountdownOutcome::missed);
-  expect_ended_in_order();
-  // The step after waking draws nothing more.
-  EXPECT_EQ(messages(err.text()).back(), "  1:30 remaining  ");
-}
-
-TEST_F(CountdownAsleep, SleepInTheLastSecondsAcrossTheEndIsMissed) {
-  EXPECT_EQ(run_with_suspend(1500ms, 10min), CountdownOutcome::missed);
-  expect_ended_in_order();
-}
-
-TEST_F(CountdownAsleep, TinySuspendAcrossTheEndCompletes) {
-  EXPECT_EQ(run_with_suspend(1500ms, 1500ms), CountdownOutcome::completed);
-  EXPECT_TRUE(suspended);
-  expect_ended_in_order();
-}
-
-TEST_F(CountdownAsleep, CancelDuringTheSleepIsACancel) {
-  EXPECT_EQ(run_with_suspend(90s, 1h, true), CountdownOutcome::cancelled);
-  expect_ended_in_order();
-}
-
-// A gap that no clock explains as sleep: the process was stopped (a
-// standby that the clocks counted as awake, a paused virtual machine) and the
-// first step after it found the end long passed.
-TEST_F(CountdownAsleep, UnexplainedGapAcrossTheEndIsLate) {
-  struct Case {
-    const char* name;
-    std::chrono::nanoseconds lead;
-    std::chrono::nanoseconds gap;
-    CountdownOutcome expected;
-  };
-  const Case cases[] = {
-      {"an hour across the end", 90s, 1h, CountdownOutcome::late},
-      {"in the last second", 800ms, 10min, CountdownOutcome::late},
-      {"within the tolerance", 800ms, 4s, CountdownOutcome::completed},
-      {"ended before the end", 200s, 100s, CountdownOutcome::completed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    err.clear();
-    cursor.calls.clear();
-    status = testing::RecordingCountdownStatus{};
-    suspended = false;
-    const std::chrono::nanoseconds end = clock.now_ + 300s;
-    clock.on_sleep = [&, end](int) {
-      if (!suspended && clock.now_ < end && end - clock.now_ < c.lead) {
-        suspended = true;
-        clock.now_ += c.gap;
+TEST_P(CountdownAsleep, EndsAsTheClocksSay) {
+  const AsleepCase& c = GetParam();
+  bool interrupted = false;
+  const std::chrono::nanoseconds end = clock.now_ + 300s;
+  clock.on_sleep = [&, end](int) {
+    if (!interrupted && clock.now_ < end && end - clock.now_ < c.lead) {
+      interrupted = true;
+      if (c.stopped) {
+        clock.now_ += c.length;
+      } else {
+        clock.suspend(c.length);
       }
-    };
-    EXPECT_EQ(run_outcome(300), c.expected);
-    EXPECT_TRUE(suspended);
-    expect_ended_in_order();
+      if (c.cancel) {
+        running = false;
+      }
+    }
+  };
+  EXPECT_EQ(run_outcome(300), c.expected);
+  EXPECT_EQ(interrupted, c.interrupted);
+  const std::vector<std::string> m = messages(err.text());
+  for (const std::string& message : c.shown) {
+    EXPECT_NE(std::find(m.begin(), m.end(), message), m.end()) << message;
   }
+  for (const std::string& message : c.not_shown) {
+    EXPECT_EQ(std::find(m.begin(), m.end(), message), m.end()) << message;
+  }
+  if (c.last) {
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m.back(), *c.last);
+  }
+  // Ended in order, however it ended: the line cleared, the cursor shown
+  // again, and the status begun once for the whole wait and ended once.
+  EXPECT_TRUE(err.text().ends_with("\r\x1b[2K"));
+  ASSERT_EQ(cursor.calls.size(), 2u);
+  EXPECT_TRUE(cursor.calls[1].visible);
+  EXPECT_EQ(status.begins, 1);
+  EXPECT_EQ(status.total, 300s);
+  EXPECT_EQ(status.ends, 1);
+  EXPECT_EQ(status.updates_outside, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountdownAsleep,
+    ::testing::Values(AsleepCase{"NoSleepCompletes",
+                                 0s,
+                                 0s,
+                                 false,
+                                 false,
+                                 CountdownOutcome::completed,
+                                 false,
+                                 {},
+                                 {},
+                                 {}},
+                      // Asleep 100 s with 200 s left: the countdown goes on from 1:39 or so.
+                      AsleepCase{"SleepThatEndsBeforeTheEndChangesNothing",
+                                 200s,
+                                 100s,
+                                 false,
+                                 false,
+                                 CountdownOutcome::completed,
+                                 true,
+                                 {"  1:39 remaining  "},
+                                 {"  2:30 remaining  "},
+                                 "  0:00 remaining  "},
+                      // The step after waking draws nothing more.
+                      AsleepCase{"SleepAcrossTheEndIsMissed",
+                                 90s,
+                                 1h,
+                                 false,
+                                 false,
+                                 CountdownOutcome::missed,
+                                 true,
+                                 {},
+                                 {},
+                                 "  1:30 remaining  "},
+                      AsleepCase{"SleepInTheLastSecondsAcrossTheEndIsMissed",
+                                 1500ms,
+                                 10min,
+                                 false,
+                                 false,
+                                 CountdownOutcome::missed,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      AsleepCase{"TinySuspendAcrossTheEndCompletes",
+                                 1500ms,
+                                 1500ms,
+                                 false,
+                                 false,
+                                 CountdownOutcome::completed,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      AsleepCase{"CancelDuringTheSleepIsACancel",
+                                 90s,
+                                 1h,
+                                 false,
+                                 true,
+                                 CountdownOutcome::cancelled,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      // Stopped: the first step after the gap finds the end long passed.
+                      AsleepCase{"StoppedAnHourAcrossTheEndIsLate",
+                                 90s,
+                                 1h,
+                                 true,
+                                 false,
+                                 CountdownOutcome::late,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      AsleepCase{"StoppedInTheLastSecondIsLate",
+                                 800ms,
+                                 10min,
+                                 true,
+                                 false,
+                                 CountdownOutcome::late,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      AsleepCase{"StoppedWithinTheToleranceCompletes",
+                                 800ms,
+                                 4s,
+                                 true,
+                                 false,
+                                 CountdownOutcome::completed,
+                                 true,
+                                 {},
+                                 {},
+                                 {}},
+                      AsleepCase{"StoppedAndGoingOnBeforeTheEndCompletes",
+                                 200s,
+                                 100s,
+                                 true,
+                                 false,
+                                 CountdownOutcome::completed,
+                                 true,
+                                 {},
+                                 {},
+                                 {}}),
+    [](const ::testing::TestParamInfo<AsleepCase>& info) { return std::string(info.param.name); });
 
 // A wait judged from the readings before and after it, at the edges of the
 // two tolerances: 5 s late is on time, a nanosecond more is late; 2 s asleep

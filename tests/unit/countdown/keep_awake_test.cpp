@@ -33,6 +33,15 @@ std::vector<std::string> input_calls(const FakeConsoleApi& term) {
   return calls;
 }
 
+// The hold was asked for away from the countdown's thread, and given back
+// on the thread that asked for it, to which some systems tie it.
+void expect_held_and_given_back_on_one_worker(const FakeIdleInhibitor& inhibitor) {
+  const std::vector<std::thread::id> threads = inhibitor.threads();
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(threads[1], threads[0]) << "given back on another thread than the one that held";
+}
+
 TEST(KeepAwake, HoldsOffIdleSleepAndPausesQuickEditUntilItIsGone) {
   FakeConsoleApi term = FakeConsoleApi::tty(80, 24);
   term.modes[StdHandle::input] = kDefaultInputMode;
@@ -49,6 +58,7 @@ TEST(KeepAwake, HoldsOffIdleSleepAndPausesQuickEditUntilItIsGone) {
   EXPECT_FALSE(inhibitor.held);
   EXPECT_EQ(inhibitor.calls(),
             (std::vector<std::string>{"hold Counting down to lock at 14:30:00", "release"}));
+  expect_held_and_given_back_on_one_worker(inhibitor);
   EXPECT_EQ(input_calls(term), (std::vector<std::string>{kQuickEditOff, kInputModeBack}));
   EXPECT_EQ(term.modes[StdHandle::input], kDefaultInputMode);
 }
@@ -89,6 +99,7 @@ TEST(KeepAwake, ASilentBusIsNotWaitedFor) {
   inhibitor.answer();
   wait_for_calls(2);
   EXPECT_EQ(inhibitor.calls(), (std::vector<std::string>{"hold why", "release"}));
+  expect_held_and_given_back_on_one_worker(inhibitor);
   EXPECT_FALSE(inhibitor.held);
 }
 

@@ -6,9 +6,12 @@
 #include "countdown/keep_awake.hpp"
 #include "fakes.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nocto {
@@ -19,13 +22,31 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kHold = 0x80000001;     // ES_CONTINUOUS | ES_SYSTEM_REQUIRED
 constexpr std::uint32_t kRelease = 0x80000000;  // ES_CONTINUOUS
 
-// Records every SetThreadExecutionState call; fails while told to. Power
-// requests are refused unless the test allows them, and recorded apart.
+// Records every SetThreadExecutionState call and the thread that made it;
+// fails while told to. The execution state is each thread's own, as in
+// Windows: a continuous state set on one thread is cleared only by that
+// thread. Power requests are refused unless the test allows them, and
+// recorded apart.
 class FakeExecutionStateApi final : public win32::ExecutionStateApi {
  public:
   std::uint32_t set_thread_execution_state(std::uint32_t flags) override {
     calls.push_back(flags);
-    return fail ? 0 : kRelease;
+    threads.push_back(std::this_thread::get_id());
+    if (fail) {
+      return 0;
+    }
+    std::uint32_t& state = states_[std::this_thread::get_id()];
+    const std::uint32_t previous = state == 0 ? kRelease : state;
+    // Without ES_CONTINUOUS the call only resets the idle timer once.
+    if ((flags & kRelease) != 0) {
+      state = flags;
+    }
+    return previous;
+  }
+  // Whether any thread's state still keeps the system from idle sleep.
+  bool system_required_anywhere() const {
+    return std::any_of(states_.begin(), states_.end(),
+                       [](const auto& entry) { return (entry.second & kHold) == kHold; });
   }
   std::uintptr_t create_power_request(const std::u16string& reason) override {
     requests.push_back("create " + utf16_to_utf8_replacing_surrogates(reason));
@@ -42,10 +63,15 @@ class FakeExecutionStateApi final : public win32::ExecutionStateApi {
     requests.push_back("close " + std::to_string(request));
   }
   std::vector<std::uint32_t> calls;
+  // The thread of each call, in the order of calls.
+  std::vector<std::thread::id> threads;
   std::vector<std::string> requests;
   bool fail = false;
   bool requests_allowed = false;
   bool set_allowed = true;
+
+ private:
+  std::map<std::thread::id, std::uint32_t> states_;
 };
 
 // A power request that says why, and nothing of the execution state; the
@@ -92,9 +118,11 @@ TEST(WindowsIdleInhibitor, SetsSystemRequiredAndClearsItOnce) {
     inhibitor.release();
     EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold, kRelease}));
     ASSERT_TRUE(inhibitor.hold("again"));
+    EXPECT_TRUE(api.system_required_anywhere());
   }
   // Still held when it went away: cleared then.
   EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold, kRelease, kHold, kRelease}));
+  EXPECT_FALSE(api.system_required_anywhere());
 }
 
 TEST(WindowsIdleInhibitor, FailureIsAReasonAndLeavesNothingToClear) {
@@ -140,8 +168,9 @@ class PacedClock final : public MonotonicClock {
 
 // A countdown held awake on the Windows execution state: set when the hold
 // starts, kept through the whole countdown, and cleared once the hold is
-// gone, whichever way the countdown ended. Set and cleared on the same
-// thread, which the execution state is tied to.
+// gone, whichever way the countdown ended. Set away from the countdown's
+// thread, and cleared on the thread that set it, which the execution state
+// is tied to: a clear from any other thread would leave it set.
 class WindowsCountdownExecutionState : public ::testing::TestWithParam<CountdownOutcome> {};
 
 TEST_P(WindowsCountdownExecutionState, IsSetAtTheStartAndClearedAtEveryWayOut) {
@@ -163,8 +192,13 @@ TEST_P(WindowsCountdownExecutionState, IsSetAtTheStartAndClearedAtEveryWayOut) {
     EXPECT_EQ(run_countdown(console, Schedule{60, std::nullopt}, true, running, &awake).outcome,
               GetParam());
     EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold}));
+    EXPECT_TRUE(api.system_required_anywhere());
   }
   EXPECT_EQ(api.calls, (std::vector<std::uint32_t>{kHold, kRelease}));
+  ASSERT_EQ(api.threads.size(), 2u);
+  EXPECT_NE(api.threads[0], std::this_thread::get_id());
+  EXPECT_EQ(api.threads[1], api.threads[0]);
+  EXPECT_FALSE(api.system_required_anywhere());
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, WindowsCountdownExecutionState,

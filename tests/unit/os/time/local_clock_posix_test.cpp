@@ -169,6 +169,18 @@ constexpr std::time_t kNewYorkBack = kNewYorkAutumn + 2 * 3600;
 constexpr std::time_t kSydneyNewYear = 1'767'185'970;
 // 2026-10-03 15:00:00 UTC is 01:00 AEST, an hour before Sydney goes forward.
 constexpr std::time_t kSydneySpring = 1'791'039'600;
+// 2026-04-04 16:00:00 UTC: Sydney's clocks go back from 03:00 AEDT to 02:00
+// AEST, in the southern autumn.
+constexpr std::time_t kSydneyBack = 1'775'318'400;
+// 2011-12-30 10:00:00 UTC: Samoa moved to the other side of the date line,
+// from 23:59:59 on 29 December (UTC-10) straight to 00:00 on the 31st
+// (UTC+14); the 30th never came there.
+constexpr std::time_t kApiaSkip = 1'325'239'200;
+// Lord Howe Island moves its clocks by half an hour: on 2026-04-04 at
+// 15:00:00 UTC from 02:00 LHDT (UTC+11) back to 01:30 LHST (UTC+10:30), and
+// on 2026-10-03 at 15:30:00 UTC from 02:00 LHST forward to 02:30 LHDT.
+constexpr std::time_t kLordHoweBack = 1'775'314'800;
+constexpr std::time_t kLordHoweForward = 1'791'041'400;
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, PosixWallWait,
@@ -241,7 +253,73 @@ INSTANTIATE_TEST_SUITE_P(
                      kNewYorkBack - 1800,
                      {0, 59, 59},
                      86400 + 1799},
+        // Started between the two readings of a repeated time: the second
+        // one, not a day later; and a time not yet read before the clocks go
+        // back, the first.
+        WallWaitCase{"new_york_between_the_two_0130s",
+                     "America/New_York",
+                     kNewYorkBack - 900,
+                     {1, 30, 0},
+                     2700},
+        WallWaitCase{"new_york_between_the_two_0130s_after_the_change",
+                     "America/New_York",
+                     kNewYorkBack + 600,
+                     {1, 30, 0},
+                     1200},
+        WallWaitCase{"new_york_0150_edt_from_0145_edt",
+                     "America/New_York",
+                     kNewYorkBack - 900,
+                     {1, 50, 0},
+                     300},
+        WallWaitCase{
+            "berlin_between_the_two_0230s", "Europe/Berlin", kBerlinBack - 600, {2, 30, 0}, 2400},
         WallWaitCase{"sydney_new_year", "Australia/Sydney", kSydneyNewYear, {0, 0, 30}, 60},
+        // The southern hemisphere goes back in April: 02:30 is read first in
+        // daylight time, then again in standard time; 03:00 only once, an hour
+        // after the clocks first reach it.
+        WallWaitCase{
+            "sydney_fall_back_first", "Australia/Sydney", kSydneyBack - 5400, {2, 30, 0}, 3600},
+        WallWaitCase{
+            "sydney_fall_back_between", "Australia/Sydney", kSydneyBack - 900, {2, 30, 0}, 2700},
+        WallWaitCase{
+            "sydney_fall_back_after", "Australia/Sydney", kSydneyBack - 900, {3, 0, 0}, 4500},
+        // A whole day skipped: every time of that day is skipped over, and is
+        // due at the first second after the skip; the times before it and
+        // after it as on any day.
+        WallWaitCase{"apia_noon_of_the_skipped_day",
+                     "Pacific/Apia",
+                     kApiaSkip - 11 * 3600,
+                     {12, 0, 0},
+                     39600},
+        WallWaitCase{
+            "apia_morning_of_the_skipped_day", "Pacific/Apia", kApiaSkip - 3600, {6, 0, 0}, 3600},
+        WallWaitCase{"apia_midnight", "Pacific/Apia", kApiaSkip - 3600, {0, 0, 0}, 3600},
+        WallWaitCase{"apia_last_second", "Pacific/Apia", kApiaSkip - 3600, {23, 59, 59}, 3599},
+        WallWaitCase{"apia_after", "Pacific/Apia", kApiaSkip + 1800, {12, 0, 0}, 41400},
+        // Half-hour changes: 02:15 is skipped and due at 02:30 LHDT; 01:45 is
+        // read twice when the clocks go back.
+        WallWaitCase{
+            "lord_howe_spring_gap", "Australia/Lord_Howe", kLordHoweForward - 900, {2, 15, 0}, 900},
+        WallWaitCase{"lord_howe_spring_after",
+                     "Australia/Lord_Howe",
+                     kLordHoweForward - 900,
+                     {2, 45, 0},
+                     1800},
+        WallWaitCase{"lord_howe_fall_back_first",
+                     "Australia/Lord_Howe",
+                     kLordHoweBack - 1200,
+                     {1, 45, 0},
+                     300},
+        WallWaitCase{"lord_howe_fall_back_between",
+                     "Australia/Lord_Howe",
+                     kLordHoweBack - 600,
+                     {1, 45, 0},
+                     1500},
+        WallWaitCase{"lord_howe_fall_back_after",
+                     "Australia/Lord_Howe",
+                     kLordHoweBack - 600,
+                     {2, 0, 0},
+                     2400},
         WallWaitCase{"sydney_spring_gap", "Australia/Sydney", kSydneySpring, {2, 30, 0}, 3600},
         // No change in the wait: the plain difference, a whole day for the
         // time it is now.

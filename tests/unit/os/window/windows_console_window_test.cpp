@@ -1,13 +1,20 @@
 #include "os/window/windows_console_window.hpp"
 
+#include "console_fakes.hpp"
+#include "countdown/console_status.hpp"
+#include "fakes.hpp"
+#include "os/session/windows_desktop_notice.hpp"
 #include "win32_fakes.hpp"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +22,7 @@
 namespace nocto {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::hex;
 using testing::pointer;
 
@@ -345,6 +353,186 @@ INSTANTIATE_TEST_SUITE_P(
                         "CoCreateInstance(CLSID_TaskbarList, IID_ITaskbarList3)", "HrInit()",
                         "Release()", "CoUninitialize()"}}),
     [](const ::testing::TestParamInfo<TaskbarFailure>& info) { return info.param.name; });
+
+// The taskbar and the session's message calls, each with the thread that made
+// it; either may be called from several threads at once, so they lock what
+// they record. A send is waited for with a limit (a fault, not a slow
+// machine, runs into it).
+class ThreadedWindowsCalls final : public win32::TaskbarApi, public win32::SessionMessageApi {
+ public:
+  struct Call {
+    std::string what;
+    std::thread::id thread;
+  };
+
+  class List final : public win32::TaskbarList {
+   public:
+    explicit List(ThreadedWindowsCalls& calls) : calls_(calls) {}
+    ~List() override { calls_.record("Release()"); }
+    win32::HResult hr_init() override {
+      calls_.record("HrInit()");
+      return win32::kSOk;
+    }
+    win32::HResult set_progress_state(win32::Handle, std::uint32_t flags) override {
+      calls_.record("SetProgressState(" + hex(flags) + ")");
+      return win32::kSOk;
+    }
+    win32::HResult set_progress_value(win32::Handle, std::uint64_t completed,
+                                      std::uint64_t total) override {
+      calls_.record("SetProgressValue(" + std::to_string(completed) + ", " + std::to_string(total) +
+                    ")");
+      return win32::kSOk;
+    }
+
+   private:
+    ThreadedWindowsCalls& calls_;
+  };
+
+  win32::Handle get_console_window() override {
+    record("GetConsoleWindow()");
+    return testing::handle_of(0x1234);
+  }
+  bool is_window_visible(win32::Handle) override {
+    record("IsWindowVisible()");
+    return true;
+  }
+  win32::HResult co_initialize_ex(std::uint32_t flags) override {
+    record("CoInitializeEx(" + hex(flags) + ")");
+    return win32::kSOk;
+  }
+  void co_uninitialize() override { record("CoUninitialize()"); }
+  std::unique_ptr<win32::TaskbarList> create_taskbar_list(win32::HResult* result) override {
+    record("CoCreateInstance()");
+    *result = win32::kSOk;
+    return std::make_unique<List>(*this);
+  }
+
+  std::uint32_t get_current_process_id() override { return 4321; }
+  bool process_id_to_session_id(std::uint32_t, std::uint32_t* session_id) override {
+    *session_id = 1;
+    return true;
+  }
+  std::uint32_t wts_get_active_console_session_id() override { return 1; }
+  bool wts_send_message(std::uint32_t session_id, const char16_t* title, std::uint32_t,
+                        const char16_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t* response, bool wait) override {
+    *response = wait ? 32000 : 32001;  // IDTIMEOUT, IDASYNC
+    std::lock_guard lock(mutex_);
+    sends_.push_back(
+        {"WTSSendMessageW(" + std::to_string(session_id) + ", " + testing::ascii(title) + ")",
+         std::this_thread::get_id()});
+    sent_.notify_all();
+    return true;
+  }
+
+  void record(std::string what) {
+    std::lock_guard lock(mutex_);
+    taskbar_.push_back({std::move(what), std::this_thread::get_id()});
+  }
+  std::vector<Call> taskbar() const {
+    std::lock_guard lock(mutex_);
+    return taskbar_;
+  }
+  std::vector<Call> sends(std::chrono::seconds wait_for_one) const {
+    std::unique_lock lock(mutex_);
+    sent_.wait_for(lock, wait_for_one, [this] { return !sends_.empty(); });
+    return sends_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable sent_;
+  std::vector<Call> taskbar_;
+  std::vector<Call> sends_;
+};
+
+// A title that is read and set on the caller's thread.
+class PlainTitle final : public win32::ConsoleTitleApi {
+ public:
+  std::optional<std::u16string> get_console_title() override { return u"Command Prompt"; }
+  bool set_console_title(const char16_t* text) override {
+    titles.push_back(testing::ascii(text));
+    return true;
+  }
+  std::vector<std::string> titles;
+};
+
+// A detached worker that the test can also wait for.
+class SharedWorker final : public BackgroundWorker {
+ public:
+  explicit SharedWorker(std::shared_ptr<BackgroundWorker> inner) : inner_(std::move(inner)) {}
+  void post(std::function<void()> task) override { inner_->post(std::move(task)); }
+  bool wait_until_done(std::chrono::milliseconds limit) override {
+    return inner_->wait_until_done(limit);
+  }
+
+ private:
+  std::shared_ptr<BackgroundWorker> inner_;
+};
+
+// A minute and a second counted down in a classic console window, with the
+// taskbar calls on a real worker and the notice on a thread of its own:
+// every COM call is made on the one thread that entered the apartment,
+// which is not the countdown's, and the notice is sent from neither of them,
+// so that a desktop that takes its time holds up neither the line nor the
+// button.
+TEST(WindowsConsoleWindow, ACountdownsTaskbarAndNoticeRunOnThreadsOfTheirOwn) {
+  ThreadedWindowsCalls calls;
+  PlainTitle title;
+  const std::shared_ptr<BackgroundWorker> worker = make_detached_worker();
+  WindowsConsoleWindow window(title, calls, std::make_unique<SharedWorker>(worker));
+  WindowsDesktopNotice notice(calls);
+  testing::FakeOutput err{true};
+  testing::FakeConsoleApi term = testing::FakeConsoleApi::tty(80, 24);
+  term.modes = {{StdHandle::error, 0x0003}};
+  testing::FakeEnvironment env;
+  {
+    ConsoleCountdownStatus status(err, term, env, window, notice);
+    status.prepare(Schedule{61, std::nullopt}, PowerAction::restart);
+    status.begin(61s);
+    for (std::chrono::nanoseconds left = 61s - 1ms; left >= 0ms; left -= 500ms) {
+      status.update(left);
+    }
+    status.end();
+  }
+  ASSERT_TRUE(worker->wait_until_done(std::chrono::minutes(1)));
+  const std::thread::id countdown = std::this_thread::get_id();
+
+  const std::vector<ThreadedWindowsCalls::Call> taskbar = calls.taskbar();
+  std::vector<std::string> made;
+  for (const ThreadedWindowsCalls::Call& call : taskbar) {
+    made.push_back(call.what);
+    EXPECT_EQ(call.thread, taskbar.front().thread) << call.what;
+  }
+  ASSERT_GE(made.size(), 8u) << ::testing::PrintToString(made);
+  EXPECT_NE(taskbar.front().thread, countdown);
+  EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 5),
+            (std::vector<std::string>{"GetConsoleWindow()", "CoInitializeEx(0x6)",
+                                      "CoCreateInstance()", "HrInit()", "SetProgressState(0x2)"}));
+  EXPECT_EQ(std::vector<std::string>(made.end() - 3, made.end()),
+            (std::vector<std::string>{"SetProgressState(0x0)", "Release()", "CoUninitialize()"}));
+  // In between, values only: the worker skips those it fell behind on, and
+  // those still waiting when the bar is taken off, and never goes back.
+  int shown = 0;
+  for (std::size_t i = 5; i + 3 < made.size(); ++i) {
+    int completed = 0;
+    ASSERT_EQ(std::sscanf(made[i].c_str(), "SetProgressValue(%d,", &completed), 1) << made[i];
+    EXPECT_EQ(made[i], "SetProgressValue(" + std::to_string(completed) + ", 61)");
+    EXPECT_GT(completed, shown) << made[i];
+    EXPECT_LE(completed, 60) << made[i];
+    shown = completed;
+  }
+  // The title, on the countdown's own thread, and put back.
+  ASSERT_FALSE(title.titles.empty());
+  EXPECT_EQ(title.titles.front(), "\"Nocto: restart in 1:00\"");
+  EXPECT_EQ(title.titles.back(), "\"Command Prompt\"");
+
+  const std::vector<ThreadedWindowsCalls::Call> sends = calls.sends(std::chrono::seconds(60));
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_EQ(sends[0].what, "WTSSendMessageW(1, \"Nocto: restart in 1 minute\")");
+  EXPECT_NE(sends[0].thread, countdown);
+  EXPECT_NE(sends[0].thread, taskbar.front().thread);
+}
 
 }  // namespace
 }  // namespace nocto
