@@ -2,9 +2,12 @@
 
 #include "os/process/held_process_handle.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -25,9 +28,21 @@ class Child {
  public:
   explicit Child(const std::string& program) {
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("1000"), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    // A program copied just now cannot be run while a child that another
+    // thread forked meanwhile still holds the copy's descriptor (ETXTBSY);
+    // that child lets go of it at its own exec.
+    for (int tries = 0; tries < 100; ++tries) {
+      error_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ);
+      if (error_ != ETXTBSY) {
+        break;
+      }
+      ::usleep(10'000);
+    }
+    if (error_ != 0) {
       pid_ = -1;
     }
+    EXPECT_EQ(error_, 0) << "could not start " << program << ": " << std::strerror(error_);
+    wait_for_exec(program);
   }
   ~Child() { end(); }
   Child(const Child&) = delete;
@@ -44,7 +59,32 @@ class Child {
   }
 
  private:
+  // posix_spawn returns once the child has let go of this process's memory,
+  // which the kernel does before it gives the child its new name: until then
+  // the child still reads as this test. Wait (for a bounded while) until it
+  // runs the program.
+  void wait_for_exec(const std::string& program) const {
+    if (pid_ <= 0) {
+      return;
+    }
+    const std::string expected =
+        std::filesystem::path(program).filename().string().substr(0, kCommBytes);
+    const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
+    for (int tries = 0; tries < 5000; ++tries) {
+      std::ifstream in(comm);
+      std::string name;
+      if (std::getline(in, name) && name == expected) {
+        return;
+      }
+      ::usleep(1'000);
+    }
+    ADD_FAILURE() << program << " did not start running in 5 s";
+  }
+
+  // What the kernel keeps of a name.
+  static constexpr std::size_t kCommBytes = 15;
   pid_t pid_ = -1;
+  int error_ = 0;
 };
 
 std::string sleep_program() {
