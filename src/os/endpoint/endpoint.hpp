@@ -30,10 +30,12 @@ namespace nocto {
 // Who is on the other end of a connection.
 struct EndpointPeer {
   std::uint32_t pid = 0;
-  // The user name, or "uid N" where it is not looked up.
+  // The user name, or "uid N" where it is not looked up; on Windows
+  // "DOMAIN\name", or the SID where it is not looked up.
   std::string user;
-  // The same user as this process, or the system's own administrator
-  // (root): the ones who may steer a countdown.
+  // The same user as this process, or the system's own administrator (root;
+  // on Windows SYSTEM or an elevated administrator): the ones who may steer
+  // a countdown.
   bool trusted = false;
 };
 

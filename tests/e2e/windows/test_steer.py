@@ -222,7 +222,7 @@ class HostileClients(SteerTestCase):
         return out.decode().splitlines()
 
     def attack(self, pid):
-        silent = self.client(pid, "silent", 40)
+        silent = self.client(pid, "silent", 100)
         garbage = self.client(pid, "send", r"\x00\xff GET / HTTP/1.1\x0d\x0a\x0d\x0a")
         oversized = self.client(pid, "send", "nocto/1 postpone " + "9" * 4096)
         flood = self.client(pid, "flood", 1 << 20)
@@ -240,7 +240,7 @@ class HostileClients(SteerTestCase):
         self.assertEqual([c["pid"] for c in after], [pid])
         self.assertLessEqual(after[0]["left_ms"], before)
         # The silent ones are dropped without a word.
-        self.assertEqual(self.replies(silent), [f"reply {i}: " for i in range(40)])
+        self.assertEqual(self.replies(silent), [f"reply {i}: " for i in range(100)])
         self.assertTrue(countdown.out.endswith(PROMPT), countdown.out)
         self.assertIsNone(countdown.proc.poll())
         self.assertEqual(self.steer("--cancel").returncode, 0)
