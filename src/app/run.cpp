@@ -289,6 +289,11 @@ int run(RunDependencies& p, const std::vector<std::string>& words) {
   if (std::optional<int> status = end_without_action(p, options, schedule.value(), paused)) {
     return *status;
   }
+  // A Ctrl+C that came after the look at the flag above has cancelled the
+  // run just the same; from here on one can no longer stop the action.
+  if (!p.countdown.begin_action()) {
+    return kExitSuccess;
+  }
   // No minutes to count after the processes: the action comes as it would
   // have at once.
   if (schedule.value().duration_seconds == 0) {

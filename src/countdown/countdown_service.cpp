@@ -53,13 +53,16 @@ class ConsoleCountdownService final : public CountdownService {
       }
       endpoint.wake();
     };
+    gate_ = std::make_shared<ActionGate>();
     Result<RunningFlag, CtrlCWatcherError> running =
-        nocto::install_ctrl_c_watcher(ctrl_c_, out_, err_, std::move(on_cancel));
+        nocto::install_ctrl_c_watcher(ctrl_c_, out_, err_, std::move(on_cancel), gate_);
     if (!running) {
       return make_err(running.error().debug_form());
     }
     return std::move(running).value();
   }
+
+  bool begin_action() override { return gate_ == nullptr || gate_->begin_action(); }
 
   Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>& refs) override {
     return nocto::hold_awaited(processes_, refs);
@@ -89,6 +92,8 @@ class ConsoleCountdownService final : public CountdownService {
   ProcessWatch& processes_;
   // Raised by Ctrl+C; shared with the watcher thread.
   std::shared_ptr<WakeSignal> wake_;
+  // Where Ctrl+C stops cancelling; shared with the watcher thread.
+  std::shared_ptr<ActionGate> gate_;
   // Decided once for the process.
   StandardErrorColour colour_;
   ConsoleCountdownStatus status_;

@@ -39,6 +39,11 @@ class CountdownService {
   // Installs Ctrl+C handling. On failure, the error's debug form, which the
   // driver shows after "Error: ".
   virtual Result<RunningFlag, std::string> install_ctrl_c_watcher() = 0;
+  // Called once the countdown is over and nothing else stands in the way,
+  // just before the announcement and the action: whether they may go ahead.
+  // False when a Ctrl+C has cancelled the run; from a true on, a Ctrl+C is
+  // told that it comes too late.
+  virtual bool begin_action() = 0;
   // Holds every process that refs name, from now until it has ended or the
   // run is over, so that no later process under the same id is taken for
   // it.

@@ -63,12 +63,23 @@ OsErrorDescription describe(CtrlCPlatform& platform, OsError error) {
 }
 
 void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
-                        const RunningFlag& running, const std::function<void()>& on_cancel) {
+                        const RunningFlag& running, const std::function<void()>& on_cancel,
+                        ActionGate* gate) {
+  // The message goes out before the flag is cleared: the countdown, which
+  // ends on the flag, then clears its line below the message.
+  const auto tell = [&out, &running] {
+    (void)out.write(kCancelledMessage);
+    running->store(false, std::memory_order_seq_cst);
+  };
   for (;;) {
     const WaitOutcome outcome = platform.wait();
     if (outcome.kind == WaitOutcome::Kind::woken) {
-      (void)out.write(kCancelledMessage);
-      running->store(false, std::memory_order_seq_cst);
+      if (gate == nullptr) {
+        tell();
+      } else if (!gate->cancel(tell)) {
+        (void)out.write(kTooLateMessage);
+        continue;
+      }
       if (on_cancel) {
         on_cancel();
       }
@@ -91,7 +102,8 @@ void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream
 
 Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
                                                               OutputStream& out, OutputStream& err,
-                                                              std::function<void()> on_cancel) {
+                                                              std::function<void()> on_cancel,
+                                                              std::shared_ptr<ActionGate> gate) {
   RunningFlag running = std::make_shared<std::atomic<bool>>(true);
 
   platform.restore_ctrl_c();
@@ -108,8 +120,9 @@ Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& pla
   // The handler stays registered if the thread cannot start; the run ends
   // anyway.
   Status<OsError> started = platform.start_thread(
-      "ctrl-c", [&platform, &out, &err, running, on_cancel = std::move(on_cancel)] {
-        run_ctrl_c_watcher(platform, out, err, running, on_cancel);
+      "ctrl-c",
+      [&platform, &out, &err, running, on_cancel = std::move(on_cancel), gate = std::move(gate)] {
+        run_ctrl_c_watcher(platform, out, err, running, on_cancel, gate.get());
       });
   if (!started) {
     return make_err(CtrlCWatcherError{describe(platform, started.error())});

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,41 @@ namespace nocto {
 using RunningFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline constexpr std::string_view kCancelledMessage = "\n\nOperation cancelled by user.\n";
+// What a Ctrl+C is told once the action has begun: the request may already
+// be with the system, and nothing can call it back.
+inline constexpr std::string_view kTooLateMessage =
+    "\n\nToo late to cancel: the action is under way.\n";
+
+// The point after which Ctrl+C no longer calls the action off. The watcher
+// and the run driver meet here once the countdown is over: whichever comes
+// first decides, so that no run both says "cancelled" and acts.
+class ActionGate {
+ public:
+  // For the watcher, for each Ctrl+C: unless the action has begun, marks the
+  // run cancelled and calls tell (the message, the flag) before the driver
+  // can look; returns whether it did.
+  bool cancel(const std::function<void()>& tell) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (acting_) {
+      return false;
+    }
+    cancelled_ = true;
+    tell();
+    return true;
+  }
+  // For the run driver, just before the action: whether it may begin. False
+  // when a Ctrl+C came first, and then only once its message is out.
+  bool begin_action() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    acting_ = !cancelled_;
+    return acting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool cancelled_ = false;
+  bool acting_ = false;
+};
 
 // Describes an operating-system error in its debug form:
 // Os { code: C, kind: K, message: "M" }.
@@ -50,14 +86,17 @@ std::string debug_string_literal(std::string_view text);
 // the semaphore, the handler and the watcher thread "ctrl-c", in that order. After success Ctrl+C
 // no longer ends the process. The watcher writes to out and err until the process ends, so both
 // must live that long, as must whatever on_cancel uses; on_cancel (if given) is called after
-// each clearing of the flag, to wake a wait that is not looking at it.
-Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(CtrlCPlatform& platform,
-                                                              OutputStream& out, OutputStream& err,
-                                                              std::function<void()> on_cancel = {});
+// each clearing of the flag, to wake a wait that is not looking at it. With a gate, a Ctrl+C
+// after the action has begun only gets kTooLateMessage.
+Result<RunningFlag, CtrlCWatcherError> install_ctrl_c_watcher(
+    CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
+    std::function<void()> on_cancel = {}, std::shared_ptr<ActionGate> gate = nullptr);
 
 // The watcher's body: for every wake-up, the cancellation message on out and
-// the flag cleared. A failing wait ends it with a fatal report on err.
+// the flag cleared, or kTooLateMessage alone once gate has let the action
+// begin. A failing wait ends it with a fatal report on err.
 void run_ctrl_c_watcher(CtrlCPlatform& platform, OutputStream& out, OutputStream& err,
-                        const RunningFlag& running, const std::function<void()>& on_cancel = {});
+                        const RunningFlag& running, const std::function<void()>& on_cancel = {},
+                        ActionGate* gate = nullptr);
 
 }  // namespace nocto

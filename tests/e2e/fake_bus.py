@@ -28,6 +28,7 @@ import socket
 import struct
 import tempfile
 import threading
+import time
 
 
 def _pad8(data):
@@ -109,11 +110,20 @@ class Peer:
         self._locks = []
         self._strays = []
         self.sent_lock = False
+        # When the client closed the connection (time.monotonic()), once a
+        # read has found it closed.
+        self.closed_at = None
+
+    def _recv(self, size):
+        data = self.conn.recv(size)
+        if not data and self.closed_at is None:
+            self.closed_at = time.monotonic()
+        return data
 
     def line(self):
         """The client's next authentication line (without CRLF), or None at its end."""
         while b"\r\n" not in self._buffer:
-            data = self.conn.recv(4096)
+            data = self._recv(4096)
             if not data:
                 return None
             self._buffer += data
@@ -124,12 +134,8 @@ class Peer:
     def authenticate(self, answer=b"OK 0123456789abcdef0123456789abcdef"):
         """Checks the client's AUTH line, answers it with answer, agrees to
         pass descriptors, and waits for BEGIN."""
-        first = self.line()
-        if first is None:
+        if not self.auth_line():
             return False
-        expected = b"\0AUTH EXTERNAL " + str(os.geteuid()).encode().hex().encode()
-        if first != expected:
-            raise ProtocolError(f"the client began with {first!r}, not {expected!r}")
         self.send(answer + b"\r\n")
         if not answer.startswith(b"OK"):
             return False
@@ -142,6 +148,24 @@ class Peer:
             elif line == b"BEGIN":
                 return True
 
+    def auth_line(self):
+        """Reads the client's first line and checks it: a NUL, then "AUTH
+        EXTERNAL" with the effective uid in hex of its decimal digits. Whether
+        there was one."""
+        first = self.line()
+        if first is None:
+            return False
+        expected = b"\0AUTH EXTERNAL " + str(os.geteuid()).encode().hex().encode()
+        if first != expected:
+            raise ProtocolError(f"the client began with {first!r}, not {expected!r}")
+        return True
+
+    def until_closed(self):
+        """Reads whatever else the client sends until it closes the
+        connection."""
+        while self._recv(4096):
+            pass
+
     def messages(self, count):
         """Reads the client's next count messages; returns their serials."""
         serials = []
@@ -153,7 +177,7 @@ class Peer:
                     serials.append(serial)
                     self._buffer = self._buffer[size:]
                     continue
-            data = self.conn.recv(65536)
+            data = self._recv(65536)
             if not data:
                 break
             self._buffer += data
@@ -266,8 +290,13 @@ class FakeBus:
             self._fillers.append(filler)
         raise RuntimeError("the backlog never filled")
 
-    def env_for(self, base):
+    def env_for(self, base, kind="system"):
+        """base with this bus as the system bus and no session bus; or, with
+        kind "session", as the session bus and base's system bus."""
         env = dict(base)
+        if kind == "session":
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+            return env
         env["DBUS_SYSTEM_BUS_ADDRESS"] = self.address
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         return env

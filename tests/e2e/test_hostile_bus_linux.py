@@ -10,7 +10,9 @@ and status 1.
 
 import os
 import re
+import signal
 import struct
+import subprocess
 import time
 import unittest
 from dataclasses import dataclass
@@ -18,7 +20,9 @@ from typing import Callable, Optional
 
 from fake_bus import (FakeBus, error_reply, message, method_return, name_acquired,
                       reply_serial, signature, _fields, _field, _string)
-from harness import BASE_ENV, NOCTO_BIN, PtySession, run_piped
+from harness import BASE_ENV, NOCTO_BIN, PROMPT, PtySession, env_with, run_piped
+from mock_logind import QUESTIONS
+from test_system_linux import MockLogindTestCase
 
 # How long the program waits for the bus, for the connection and the reply.
 DEADLINE = 25
@@ -86,6 +90,12 @@ def never_answers(peer):
     if peer.authenticate():
         peer.messages(2)
         peer.messages(1)
+
+
+def keeps_silent(peer):
+    # Takes the connection and the client's first line, and never answers.
+    if peer.auth_line():
+        peer.until_closed()
 
 
 def closes_mid_message(peer):
@@ -159,16 +169,16 @@ ROWS = [
 ]
 
 
-def holds_a_socket(pid):
-    """Whether the process has a socket open."""
+def sockets(pid):
+    """How many sockets the process has open."""
     fd_dir = f"/proc/{pid}/fd"
+    count = 0
     for name in os.listdir(fd_dir):
         try:
-            if os.readlink(os.path.join(fd_dir, name)).startswith("socket:"):
-                return True
+            count += os.readlink(os.path.join(fd_dir, name)).startswith("socket:")
         except OSError:
             pass
-    return False
+    return count
 
 
 def start_bus(row):
@@ -210,14 +220,19 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                         self.assertLess(time.monotonic(), deadline, s.output)
                         time.sleep(0.05)
                 else:
-                    # Not given up before the deadline: the socket is still
-                    # open then, and nothing has been written about it.
+                    # Not given up before the deadline: the call's socket is
+                    # still open then (beside the countdown's own), and
+                    # nothing has been written about it. Its failure is the
+                    # check's, already told above the prompt.
                     time.sleep(max(0.0, started + row.at_least - time.monotonic()))
-                    self.assertTrue(holds_a_socket(s.proc.pid), s.output)
+                    open_then = sockets(s.proc.pid)
                     s.read_for(0.1)
                     self.assertNotIn(WARNING, s.output)
-                    # Given up just after it: the warning comes on the cancel.
-                    time.sleep(max(0.0, started + DEADLINE + 2 - time.monotonic()))
+                    # Then given up, by the deadline: one socket fewer.
+                    while sockets(s.proc.pid) >= open_then:
+                        self.assertLess(time.monotonic(), deadline,
+                                        "no call still open at its deadline to give up")
+                        time.sleep(0.05)
                 held = bus.peers[-1].lock_held() if bus.peers else False
                 self.assertEqual(held, row.held)
                 # Descriptors that came with anything but the lock are closed
@@ -245,20 +260,35 @@ class IdleLockFromAHostileBus(unittest.TestCase):
                 bus.check()
                 bus.close()
 
-    def test_ctrl_c_while_the_backlog_is_full_still_ends_the_program(self):
-        bus = FakeBus(None, accept=False, backlog=0)
-        self.addCleanup(bus.close)
-        bus.fill_backlog()
-        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=bus.env_for(BASE_ENV))
-        self.addCleanup(s.close)
-        self.assertTrue(s.read_until(b"Press Ctrl+C to cancel", timeout=5), s.output)
-        started = time.monotonic()
-        s.signal()
-        # The call to the bus runs beside the countdown and is left behind:
-        # the program ends long before that call's deadline.
-        self.assertEqual(s.wait(timeout=DEADLINE + 15), 0, s.output)
-        self.assertLess(time.monotonic() - started, DEADLINE - 1)
-        self.assertIn(CANCELLED, s.output)
+    def test_ctrl_c_while_the_call_waits_still_ends_the_program(self):
+        # The lock's call waits on the bus at each step: to be let in, to be
+        # answered at all, for the reply.
+        for name, scenario in (("full backlog", None), ("silent from the start", keeps_silent),
+                               ("never answers", never_answers)):
+            with self.subTest(row=name):
+                if scenario is None:
+                    bus = FakeBus(None, accept=False, backlog=0)
+                    bus.fill_backlog()
+                else:
+                    bus = FakeBus(scenario)
+                self.addCleanup(bus.close)
+                begun = time.monotonic()
+                s = PtySession(["-t", "5", "-a", "lock", "-A"], env=bus.env_for(BASE_ENV))
+                self.addCleanup(s.close)
+                # The countdown runs while the bus keeps the call waiting; it
+                # would take the call's whole deadline to get here if it waited.
+                self.assertTrue(s.read_until(b" remaining", timeout=DEADLINE + 15), s.output)
+                self.assertLess(time.monotonic() - begun, DEADLINE - 1)
+                started = time.monotonic()
+                s.signal()
+                # The call to the bus runs beside the countdown and is left
+                # behind: the program ends long before that call's deadline.
+                self.assertEqual(s.wait(timeout=DEADLINE + 15), 0, s.output)
+                self.assertLess(time.monotonic() - started, DEADLINE / 2)
+                self.assertIn(CANCELLED, s.output)
+                self.assertNotIn(WARNING, s.output)
+                bus.check()
+                bus.close()
 
 
 # A power action against the same buses: the check's warning, then the
@@ -286,6 +316,87 @@ class PowerActionOnAHostileBus(unittest.TestCase):
                                  + b"Error executing power action: " + text + b"\n")
                 self.assertEqual(result.returncode, 1)
                 bus.check()
+                bus.close()
+
+
+# All the last-minute notice may take, connection included.
+NOTICE_DEADLINE = 1.5
+# Generous: how long the program may take, on a loaded machine, to do what
+# it does at once when it works; well short of the bus's own DEADLINE.
+SOON = 10
+
+
+class NoticeOnASilentSessionBus(MockLogindTestCase):
+    """The last-minute notice against a session bus that takes the connection
+    and never answers: the notice waits out its own deadline, and then gives
+    up without a word; neither the countdown, nor the action, nor Ctrl+C waits
+    for the bus's far longer one. The notice is due at once after a wait for
+    processes that leaves a minute or less."""
+
+    def test_the_notice_gives_up_at_its_deadline_and_holds_up_nothing(self):
+        for row in ("runs out", "cancelled"):
+            with self.subTest(row=row):
+                self.logind.clear_calls()
+                bus = FakeBus(keeps_silent)
+                self.addCleanup(bus.close)
+                child = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
+                self.addCleanup(lambda c=child: c.poll() is None and (c.kill(), c.wait()))
+                ahead = 6
+                target = time.time() + ahead
+                when = (["-t", time.strftime("%H:%M:%S", time.localtime(target))]
+                        if row == "runs out" else ["-t", "1"])
+                env = bus.env_for(self.logind.env_for(env_with(NO_COLOR="1")), "session")
+                s = PtySession(when + ["-a", "lock", "--after", str(child.pid)], env=env)
+                self.addCleanup(s.close)
+                self.assertTrue(s.read_until(PROMPT, timeout=SOON), s.output)
+                if row == "runs out":
+                    # Read before the set time, or the countdown goes to
+                    # tomorrow's and this test cannot tell what it wanted to.
+                    duration = int(re.search(rb"\((\d+) seconds\)", s.output).group(1))
+                    self.assertLessEqual(duration, ahead, "started after the set time: too slow")
+                freed = time.monotonic()
+                child.kill()
+                while not (bus.peers and bus.peers[0].lines):
+                    self.assertLess(time.monotonic(), freed + SOON, s.output)
+                    s.read_for(0.02)
+                if row == "cancelled":
+                    signalled = time.monotonic()
+                    s.signal(signal.SIGINT)
+                status = s.wait(timeout=DEADLINE + 15)
+                ended = time.monotonic()
+                while bus.peers[0].closed_at is None:
+                    self.assertLess(time.monotonic(), ended + SOON, "the connection stays open")
+                    time.sleep(0.02)
+                closed = bus.peers[0].closed_at - freed
+                bus.check()
+                # One notice, and no other call on the session bus.
+                self.assertEqual(len(bus.peers), 1)
+                # Given up by the program long before the bus's deadline, and
+                # without a word.
+                self.assertLess(closed, SOON)
+                self.assertNotIn(b"Warning", s.output)
+                self.assertNotIn(b"otice", s.output)
+                self.assertEqual(status, 0, s.output)
+                why = f"Waiting for sleep ({child.pid}) to end, then counting down to lock "
+                if row == "runs out":
+                    # The notice was given its whole deadline: a daemon slow
+                    # to answer still gets to show it.
+                    self.assertGreaterEqual(closed, NOTICE_DEADLINE - 0.1)
+                    # The action at its time; the notice held it up no more
+                    # than its deadline, if at all.
+                    self.assertLess(time.time() - target, SOON)
+                    self.assertIn(b"Time's up!", s.output)
+                    self.assertEqual(self.logind.calls(), [
+                        QUESTIONS["lock"],
+                        ("Inhibit", ["idle", "Nocto", why + "at " + when[1], "block"]),
+                        ("LockSession", [""])])
+                else:
+                    self.assertLess(ended - signalled, SOON)
+                    self.assertTrue(s.output.endswith(b"\x1b[?25h"), s.output[-200:])
+                    self.assertIn(CANCELLED, s.output)
+                    self.assertEqual(self.logind.calls(), [
+                        QUESTIONS["lock"],
+                        ("Inhibit", ["idle", "Nocto", why + "in 1 minute", "block"])])
                 bus.close()
 
 

@@ -66,35 +66,6 @@ class IdleLockDuringTheCountdown(MockLogindTestCase):
                          ["Inhibit", "LockSession"])
 
 
-class SilentBus(unittest.TestCase):
-    """A system bus that takes the connection and never says a word."""
-
-    def setUp(self):
-        import socket
-        import tempfile
-
-        from harness import BASE_ENV
-
-        directory = tempfile.TemporaryDirectory()
-        self.addCleanup(directory.cleanup)
-        path = directory.name + "/system_bus_socket"
-        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.addCleanup(self.server.close)
-        self.server.bind(path)
-        self.server.listen(8)
-        self.env = dict(BASE_ENV, DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + path)
-
-    def test_the_countdown_neither_waits_for_it_nor_outlives_ctrl_c(self):
-        s = PtySession(["-t", "5", "-a", "lock", "-A"], env=self.env)
-        self.addCleanup(s.close)
-        # The countdown runs while the bus keeps silent; it would take the
-        # bus's whole reply timeout (25 s) to get here if it waited.
-        self.assertTrue(s.read_until(b"4:58 remaining", timeout=5), s.output)
-        s.signal()
-        self.assertEqual(s.wait(timeout=5), 0, s.output)
-        self.assertIn(CANCELLED, s.output)
-
-
 class IdleLockRefused(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -61,6 +61,7 @@ class ActionsReachLogind(MockLogindTestCase):
                     self.assertIs(type(calls[1][1][0]), bool)
 
     def test_flush_lines_then_two_second_pause_then_notice_then_action(self):
+        started = time.monotonic()
         proc = subprocess.Popen(
             [NOCTO_BIN, "-t", "0", "-a", "lock", "-f"],
             stdin=subprocess.DEVNULL,
@@ -99,67 +100,51 @@ class ActionsReachLogind(MockLogindTestCase):
             self.assertTrue(os.path.isdir(mount_point), mount_point)
         self.assertGreaterEqual(int(match.group(2)), len(listed))
 
-        flushed_at = next(t for t, line in lines if line.startswith("Flush completed"))
+        # The pause is the program's: the notice comes two seconds or more
+        # after anything the program did, the flush among it (which came
+        # before the pause: when its last line was read, logind had only been
+        # asked).
         notice_at = next(t for t, line in lines if line == NOTICE_LOCK)
-        self.assertGreaterEqual(notice_at - flushed_at, 1.9)
+        self.assertGreaterEqual(notice_at - started, 2.0)
         self.assertEqual(self.logind.calls(), [QUESTIONS["lock"], EXPECTED_CALLS["lock"]])
 
 
+# A request that logind refuses: action, the method made to fail (its
+# signature, the error's name and message), and the error line, which names
+# the action where the error alone would not.
+REFUSALS = [
+    ("shutdown", "PowerOff", "b", "org.freedesktop.DBus.Error.AccessDenied",
+     "Permission denied by the test",
+     b"Error executing power action: Permission denied by the test "
+     b"(org.freedesktop.DBus.Error.AccessDenied)\n"),
+    ("hibernate", "Hibernate", "b", "org.freedesktop.login1.SleepVerbNotSupported", "Not supported",
+     b"Error executing power action: Failed to hibernate system: Not supported "
+     b"(org.freedesktop.login1.SleepVerbNotSupported)\n"),
+    ("sleep", "Suspend", "b", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied",
+     b"Error executing power action: Failed to put system to sleep: Permission denied "
+     b"(org.freedesktop.DBus.Error.AccessDenied)\n"),
+    ("lock", "LockSession", "s", "org.freedesktop.login1.NoSessionForPID",
+     "Caller does not belong to any known session.",
+     b"Error executing power action: Caller does not belong to any known session. "
+     b"(org.freedesktop.login1.NoSessionForPID)\n"),
+]
+
+
 class RefusedActions(MockLogindTestCase):
-    def test_refused_request_shows_bus_error_and_ends_with_status_1(self):
-        self.logind.fail_method(
-            "PowerOff", "b", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied by the test"
-        )
-        result = run(["-t", "0", "-a", "shutdown"], self.env)
-        self.assertEqual(
-            result.stderr,
-            b"Error executing power action: Permission denied by the test "
-            b"(org.freedesktop.DBus.Error.AccessDenied)\n",
-        )
-        self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
-        # After the refusal, who held it off is asked (nobody here).
-        self.assertEqual(self.logind.calls(),
-                         [QUESTIONS["shutdown"], ("PowerOff", [False]), ("ListInhibitors", [])])
-
-    def test_refused_hibernate_shows_its_fixed_message_and_the_reason(self):
-        self.logind.fail_method(
-            "Hibernate", "b", "org.freedesktop.login1.SleepVerbNotSupported", "Not supported"
-        )
-        result = run(["-t", "0", "-a", "hibernate"], self.env)
-        self.assertEqual(
-            result.stderr,
-            b"Error executing power action: Failed to hibernate system: Not supported "
-            b"(org.freedesktop.login1.SleepVerbNotSupported)\n",
-        )
-        self.assertEqual(result.returncode, 1)
-
-    def test_refused_sleep_shows_its_fixed_message_and_the_reason(self):
-        self.logind.fail_method(
-            "Suspend", "b", "org.freedesktop.DBus.Error.AccessDenied", "Permission denied"
-        )
-        result = run(["-t", "0", "-a", "sleep"], self.env)
-        self.assertEqual(
-            result.stderr,
-            b"Error executing power action: Failed to put system to sleep: Permission denied "
-            b"(org.freedesktop.DBus.Error.AccessDenied)\n",
-        )
-        self.assertEqual(result.returncode, 1)
-
-    def test_lock_outside_any_session_names_the_reason(self):
-        self.logind.fail_method(
-            "LockSession",
-            "s",
-            "org.freedesktop.login1.NoSessionForPID",
-            "Caller does not belong to any known session.",
-        )
-        result = run(["-t", "0", "-a", "lock"], self.env)
-        self.assertEqual(
-            result.stderr,
-            b"Error executing power action: Caller does not belong to any known session. "
-            b"(org.freedesktop.login1.NoSessionForPID)\n",
-        )
-        self.assertEqual(result.returncode, 1)
+    def test_a_refused_request_shows_the_bus_error_and_ends_with_status_1(self):
+        for action, method, signature, error, message, line in REFUSALS:
+            with self.subTest(action=action):
+                self.logind.clear_calls()
+                self.logind.fail_method(method, signature, error, message)
+                result = run(["-t", "0", "-a", action], self.env)
+                self.assertEqual(result.stderr, line)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stdout.endswith(b" action immediately...\n"), result.stdout)
+                # After the refusal of a power request, who held it off is
+                # asked (nobody here); a lock has nobody to be held off by.
+                held_off = [] if action == "lock" else [("ListInhibitors", [])]
+                self.assertEqual(self.logind.calls(),
+                                 [QUESTIONS[action], EXPECTED_CALLS[action]] + held_off)
 
 
 ALLOW = b"run Nocto as root, or allow it with a polkit rule (see the README)\n"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nocto {
@@ -85,6 +86,7 @@ class FakeCountdown final : public CountdownService {
     }
     return flag;
   }
+  bool begin_action() override { return flag->load() && !cancel_at_action; }
   Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>& refs) override {
     std::string line = "hold";
     for (const ProcessRef& ref : refs) {
@@ -136,6 +138,9 @@ class FakeCountdown final : public CountdownService {
 
   RunningFlag flag = std::make_shared<std::atomic<bool>>(true);
   bool cancel_during_countdown = false;
+  // A Ctrl+C that reaches the watcher after the driver's last look at the
+  // flag, before the action.
+  bool cancel_at_action = false;
   CountdownOutcome end = CountdownOutcome::completed;
   Steerer cancelled_by;
   std::chrono::seconds postponed{0};
@@ -405,13 +410,25 @@ TEST_F(RunTest, SleepOrStopDuringThePauseAfterTheFlushIsMissed) {
   }
 }
 
-TEST_F(RunTest, CtrlCDuringThePostCountdownFlushStopsTheAction) {
-  // The watcher has already printed "Operation cancelled by user." by then.
-  system.on_flush = [this] { countdown.flag->store(false); };
-  EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), 0);
-  EXPECT_EQ(log, (Log{"check shutdown waits", "install", "hold", "countdown 60", "flush",
-                      "sleep 2000ms", "release"}));
-  EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
+// The watcher has already printed "Operation cancelled by user." by then:
+// during the flush (or the pause), or after the driver's last look at the
+// flag, until the action begins.
+TEST_F(RunTest, CtrlCAfterTheCountdownStopsTheActionUntilItBegins) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"during the flush", [this] { system.on_flush = [this] { countdown.flag->store(false); }; }},
+      {"just before the action", [this] { countdown.cancel_at_action = true; }},
+  };
+  for (const auto& [name, cancel] : cases) {
+    SCOPED_TRACE(name);
+    log.clear();
+    countdown.flag->store(true);
+    system.on_flush = {};
+    cancel();
+    EXPECT_EQ(run_with({"-t", "1", "-a", "shutdown", "-f"}), 0);
+    EXPECT_EQ(log, (Log{"check shutdown waits", "install", "hold", "countdown 60", "flush",
+                        "sleep 2000ms", "release"}));
+    EXPECT_EQ(out.text().find("Time's up"), std::string::npos);
+  }
 }
 
 struct TrailCase {
@@ -786,6 +803,7 @@ class HoldReportingCountdown final : public CountdownService {
   Result<RunningFlag, std::string> install_ctrl_c_watcher() override {
     return std::make_shared<std::atomic<bool>>(true);
   }
+  bool begin_action() override { return true; }
   Result<HeldProcesses, AwaitRefusal> hold_awaited(const std::vector<ProcessRef>&) override {
     return HeldProcesses{};
   }

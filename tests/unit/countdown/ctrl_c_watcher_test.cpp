@@ -137,6 +137,39 @@ TEST_F(CtrlCWatcherInstall, EveryWakeUpWritesTheMessageAndClearsTheFlag) {
             "Os { code: 6, kind: Uncategorized, message: \"Message \\\"6\\\"\\tend\" }\n");
 }
 
+// The watcher and the run driver meet at the gate: whichever comes first
+// decides between a cancelled run and an action under way.
+TEST_F(CtrlCWatcherInstall, TheGateDecidesBetweenCancelAndAction) {
+  struct Case {
+    const char* name;
+    bool action_first;
+    std::string told;
+    bool flag;
+    int woken;
+    bool action_begins;
+  };
+  const std::string cancelled(kCancelledMessage);
+  const std::string too_late(kTooLateMessage);
+  for (const Case& c : {Case{"Ctrl+C first", false, cancelled + cancelled, false, 2, false},
+                        Case{"action first", true, too_late + too_late, true, 0, true}}) {
+    SCOPED_TRACE(c.name);
+    out.clear();
+    auto gate = std::make_shared<ActionGate>();
+    int woken = 0;
+    Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(
+        platform, out, err, [&woken] { ++woken; }, gate);
+    ASSERT_TRUE(running);
+    const bool begun_first = c.action_first && gate->begin_action();
+    platform.waits = {kWoken, kWoken, {WaitOutcome::Kind::unexpected, 0, 1}};
+    platform.watcher();
+    EXPECT_EQ(out.text(), c.told);
+    EXPECT_EQ(running.value()->load(), c.flag);
+    EXPECT_EQ(woken, c.woken);
+    EXPECT_EQ(c.action_first ? begun_first : gate->begin_action(), c.action_begins);
+    EXPECT_EQ(kTooLateMessage, "\n\nToo late to cancel: the action is under way.\n");
+  }
+}
+
 TEST_F(CtrlCWatcherInstall, UnexpectedWaitResultEndsTheWatcherWithoutCancelling) {
   Result<RunningFlag, CtrlCWatcherError> running = install_ctrl_c_watcher(platform, out, err);
   ASSERT_TRUE(running);
