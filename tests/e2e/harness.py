@@ -14,6 +14,7 @@ import signal
 import struct
 import subprocess
 import termios
+import threading
 import time
 
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
@@ -85,6 +86,66 @@ def run_piped(args, env=None, timeout=30):
         env=env if env is not None else BASE_ENV,
         timeout=timeout,
     )
+
+
+class PipedProcess:
+    """A program run with its streams on pipes; what it writes is collected
+    by a thread, so that the pipes never fill."""
+
+    def __init__(self, argv, env, timeout=30):
+        self.timeout = timeout
+        self.proc = subprocess.Popen(
+            argv,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=env,
+        )
+        self.pid = self.proc.pid
+        self.out = b""
+        self.err = b""
+        self._changed = threading.Condition()
+        self._threads = [
+            threading.Thread(target=self._collect, args=(self.proc.stdout, "out"), daemon=True),
+            threading.Thread(target=self._collect, args=(self.proc.stderr, "err"), daemon=True),
+        ]
+        for thread in self._threads:
+            thread.start()
+
+    def _collect(self, stream, name):
+        while True:
+            chunk = stream.read1(65536)
+            with self._changed:
+                if chunk:
+                    setattr(self, name, getattr(self, name) + chunk)
+                self._changed.notify_all()
+            if not chunk:
+                return
+
+    def wait_for(self, needle, timeout=None):
+        """Waits until standard output holds needle; True when it does."""
+        deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
+        with self._changed:
+            while needle not in self.out:
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.proc.poll() is not None and not self._threads[0].is_alive()):
+                    return needle in self.out
+                self._changed.wait(min(left, 0.2))
+            return True
+
+    def finish(self, timeout=None):
+        status = self.proc.wait(timeout=self.timeout if timeout is None else timeout)
+        for thread in self._threads:
+            thread.join(timeout=5)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return status
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        if not self.proc.stdout.closed:
+            self.finish()
 
 
 class PtySession:

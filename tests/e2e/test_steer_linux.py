@@ -16,74 +16,21 @@ import signal
 import socket
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
-from harness import NOCTO_BIN
+from harness import NOCTO_BIN, PipedProcess
 from mock_logind import QUESTION_METHODS, MockLogindTestCase
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
 TIMES_UP = "\u23F0 Time's up! Executing \U0001F512 action...\n".encode()
 
 
-class Countdown:
-    """nocto counting down with its streams on pipes; what it writes is
-    collected by a thread, so that the pipes never fill."""
+class Countdown(PipedProcess):
+    """nocto counting down with its streams on pipes."""
 
     def __init__(self, args, env):
-        self.proc = subprocess.Popen(
-            [NOCTO_BIN] + args,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=env,
-        )
-        self.pid = self.proc.pid
-        self.out = b""
-        self.err = b""
-        self._changed = threading.Condition()
-        self._threads = [
-            threading.Thread(target=self._collect, args=(self.proc.stdout, "out"), daemon=True),
-            threading.Thread(target=self._collect, args=(self.proc.stderr, "err"), daemon=True),
-        ]
-        for thread in self._threads:
-            thread.start()
-
-    def _collect(self, stream, name):
-        while True:
-            chunk = stream.read1(65536)
-            with self._changed:
-                if chunk:
-                    setattr(self, name, getattr(self, name) + chunk)
-                self._changed.notify_all()
-            if not chunk:
-                return
-
-    def wait_for(self, needle, timeout=30):
-        """Waits until standard output holds needle; True when it does."""
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while needle not in self.out:
-                left = deadline - time.monotonic()
-                if left <= 0 or (self.proc.poll() is not None and not self._threads[0].is_alive()):
-                    return needle in self.out
-                self._changed.wait(min(left, 0.2))
-            return True
-
-    def finish(self, timeout=30):
-        status = self.proc.wait(timeout=timeout)
-        for thread in self._threads:
-            thread.join(timeout=5)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-        return status
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        if not self.proc.stdout.closed:
-            self.finish()
+        super().__init__([NOCTO_BIN] + args, env)
 
 
 class SteerTestCase(MockLogindTestCase):

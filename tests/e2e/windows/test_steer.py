@@ -11,11 +11,18 @@ does not implement.
 import json
 import re
 import subprocess
-import threading
 import time
 import unittest
 
-from wine_harness import NOCTO_BIN, PIPE_CLIENT, WINE_RUN, check_setup, env_with, run_piped
+from wine_harness import (
+    NOCTO_BIN,
+    PIPE_CLIENT,
+    WINE_RUN,
+    PipedProcess,
+    check_setup,
+    env_with,
+    run_piped,
+)
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
 TIMES_UP = b"Time's up!"
@@ -23,63 +30,12 @@ TIMES_UP = b"Time's up!"
 LOCK_ERROR = b"Error executing power action: Call not implemented. (0x80070078)\n"
 
 
-class Countdown:
-    """nocto.exe counting down with its streams on pipes; what it writes is
-    collected by a thread, so that the pipes never fill."""
+class Countdown(PipedProcess):
+    """nocto.exe counting down with its streams on pipes."""
 
     def __init__(self, args):
         check_setup()
-        self.proc = subprocess.Popen(
-            [WINE_RUN, NOCTO_BIN] + args,
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=env_with(),
-        )
-        self.out = b""
-        self.err = b""
-        self._changed = threading.Condition()
-        self._threads = [
-            threading.Thread(target=self._collect, args=(self.proc.stdout, "out"), daemon=True),
-            threading.Thread(target=self._collect, args=(self.proc.stderr, "err"), daemon=True),
-        ]
-        for thread in self._threads:
-            thread.start()
-
-    def _collect(self, stream, name):
-        while True:
-            chunk = stream.read1(65536)
-            with self._changed:
-                if chunk:
-                    setattr(self, name, getattr(self, name) + chunk)
-                self._changed.notify_all()
-            if not chunk:
-                return
-
-    def wait_for(self, needle, timeout=60):
-        """Waits until standard output holds needle; True when it does."""
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while needle not in self.out:
-                left = deadline - time.monotonic()
-                if left <= 0 or not self._threads[0].is_alive():
-                    return needle in self.out
-                self._changed.wait(min(left, 0.2))
-            return True
-
-    def finish(self, timeout=60):
-        status = self.proc.wait(timeout=timeout)
-        for thread in self._threads:
-            thread.join(timeout=5)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
-        return status
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        if not self.proc.stdout.closed:
-            self.finish()
+        super().__init__([WINE_RUN, NOCTO_BIN] + args, env_with(), timeout=60)
 
 
 class SteerTestCase(unittest.TestCase):

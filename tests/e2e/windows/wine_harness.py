@@ -23,7 +23,7 @@ import sys
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
 from tool_check import require_tool  # noqa: E402  (shared with the other harnesses)
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from harness import banner  # noqa: E402  (the banner of the Linux tests, same text)
+from harness import PipedProcess, banner  # noqa: E402,F401  (shared with the Linux tests)
 
 NOCTO_BIN = os.environ.get("NOCTO_BIN", "")
 WINE_RUN = os.environ.get("NOCTO_WINE_RUN", "")
