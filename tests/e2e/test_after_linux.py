@@ -28,7 +28,23 @@ def sleeper(name=None):
         shutil.copy(shutil.which("sleep"), path)
         command[0] = path
     proc = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+    named(proc)
     return proc
+
+
+def named(proc):
+    """Waits until the child goes by its program's name: Popen returns once
+    the exec is under way, and the old name (python3's) stays a little
+    longer, long enough for a program that looks it up to see it."""
+    name = os.path.basename(proc.args[0])[:15]
+    deadline = time.monotonic() + 30
+    while True:
+        with open(f"/proc/{proc.pid}/comm") as f:
+            if f.read().strip() == name:
+                return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the child never became {name}")
+        time.sleep(0.01)
 
 
 def end(proc):
@@ -67,6 +83,7 @@ class AfterProcesses(MockLogindTestCase):
     def test_the_countdown_starts_only_once_the_process_has_ended(self):
         proc = subprocess.Popen(["sleep", "2"], stdin=subprocess.DEVNULL)
         self.addCleanup(end, proc)
+        named(proc)
         s = self.session(["-t", "1", "-a", "lock", "--after", str(proc.pid)])
         waiting = b"waiting for sleep (%d)" % proc.pid + ELLIPSIS
         self.assertTrue(s.read_until(waiting, timeout=5), s.output)

@@ -12,7 +12,6 @@ import os
 import re
 import signal
 import struct
-import subprocess
 import time
 import unittest
 from dataclasses import dataclass
@@ -22,6 +21,7 @@ from fake_bus import (FakeBus, error_reply, message, method_return, name_acquire
                       reply_serial, signature, _fields, _field, _string)
 from harness import BASE_ENV, NOCTO_BIN, PROMPT, PtySession, env_with, run_piped
 from mock_logind import QUESTIONS
+from test_after_linux import end, sleeper
 from test_system_linux import MockLogindTestCase
 
 # How long the program waits for the bus, for the connection and the reply.
@@ -339,8 +339,8 @@ class NoticeOnASilentSessionBus(MockLogindTestCase):
                 self.logind.clear_calls()
                 bus = FakeBus(keeps_silent)
                 self.addCleanup(bus.close)
-                child = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
-                self.addCleanup(lambda c=child: c.poll() is None and (c.kill(), c.wait()))
+                child = sleeper()
+                self.addCleanup(end, child)
                 ahead = 6
                 target = time.time() + ahead
                 when = (["-t", time.strftime("%H:%M:%S", time.localtime(target))]

@@ -12,7 +12,6 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import tempfile
 import time
 import unittest
@@ -20,6 +19,7 @@ import unittest
 from harness import CANCELLED, PROMPT, env_with, PtySession
 from mock_logind import MANAGER, QUESTIONS
 from screen import Screen
+from test_after_linux import end, sleeper
 from test_system_linux import MockLogindTestCase
 
 TOO_LATE = b"\r\n\r\nToo late to cancel: the action is under way.\r\n"
@@ -51,8 +51,8 @@ class CancelSignals(MockLogindTestCase):
 
     def awaited(self):
         """A child for --after that lives until the test ends it."""
-        proc = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        proc = sleeper()
+        self.addCleanup(end, proc)
         return proc
 
     def counting_down_to(self, seconds_ahead, args):
