@@ -24,6 +24,7 @@ CPACK = os.environ.get("NOCTO_CPACK", "cpack")
 # A run of the program that ships must never find the real system bus.
 RUN_ENV = dict(os.environ)
 RUN_ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-test/system_bus_socket"
+RUN_ENV["NOCTO_LOG_SOCKET"] = "/nonexistent/nocto-test/log"
 for name in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"):
     RUN_ENV.pop(name, None)
 
