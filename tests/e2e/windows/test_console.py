@@ -129,7 +129,11 @@ class Countdown(unittest.TestCase):
             self.assertRegex(line, r"^[\u2800-\u28ff] \[[\u2588-\u258f]+\] \u23f1")
             self.assertTrue(line.endswith("  4:59 remaining") or line.endswith("  4:58 remaining"),
                             repr(line))
-            self.assertNotIn("\x1b[", countdown_row(console.screen(escapes=True)))
+            # Read again with escapes: a capture that falls while Wine redraws
+            # the line may miss it, so wait for one that has it.
+            escaped = console.wait_for(countdown_row, escapes=True)
+            self.assertIsNotNone(escaped, "\n".join(console.screen()))
+            self.assertNotIn("\x1b[", countdown_row(escaped))
             console.send_keys("C-c")
             self.assertEqual(console.exit_status(), 0)
 
@@ -255,8 +259,11 @@ class ConsoleModes(unittest.TestCase):
         self.assertTrue(titles and all(re.fullmatch(title, t) for t in titles), rows)
 
     def test_completed_countdown_leaves_the_modes_as_they_were(self):
-        # A clock time a few seconds ahead, in the zone that Wine is given.
-        target = time.strftime("%H:%M:%S", time.gmtime(time.time() + 4))
+        # A clock time a few seconds ahead, in the zone that Wine is given:
+        # far enough for tmux and Wine to start both programs on a busy
+        # machine (a later start would make it tomorrow's), near enough that
+        # the title shows less than ten seconds left.
+        target = time.strftime("%H:%M:%S", time.gmtime(time.time() + 9))
         with self.session(["-A", "-t", target, "-a", "lock"],
                           env_with(NO_COLOR="1", TZ="UTC")) as console:
             rows = self.finished(console)

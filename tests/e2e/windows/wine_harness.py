@@ -163,12 +163,13 @@ class ConsoleSession:
         out = self._tmux("display-message", "-p", "-t", self.name, "#{cursor_flag}")
         return out.stdout.decode().strip() == "1"
 
-    def wait_for(self, predicate, timeout=30, interval=0.1):
+    def wait_for(self, predicate, timeout=30, interval=0.1, escapes=False):
         """Polls the screen until predicate(rows) holds; returns the rows, or
-        None when the time is up or nocto.exe has ended without it."""
+        None when the time is up or nocto.exe has ended without it.
+        escapes: the rows as screen(escapes=True) gives them."""
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.screen()
+            rows = self.screen(escapes=escapes)
             if predicate(rows):
                 return rows
             ended = any(row.startswith("[exit ") for row in rows)
