@@ -155,12 +155,15 @@ class StatusPostponeCancel(SteerTestCase):
 class HostileClients(SteerTestCase):
     def client(self, pid, mode, value):
         """Starts nocto_pipe_client; returns it once it has connected."""
+        # Unbuffered: communicate() reads the pipe itself, so replies that a
+        # buffered readline() took in with "connected" would be lost.
         proc = subprocess.Popen(
             [WINE_RUN, PIPE_CLIENT, str(pid), mode, str(value)],
             stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
             env=env_with(),
+            bufsize=0,
         )
 
         def end():
