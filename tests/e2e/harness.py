@@ -10,9 +10,11 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import signal
 import struct
 import subprocess
+import tempfile
 import termios
 import threading
 import time
@@ -248,3 +250,38 @@ def start_session(args, cols=80, rows=24, env=None, **kw):
     env says otherwise."""
     return PtySession(args, cols=cols, rows=rows,
                       env=env if env is not None else env_with(NO_COLOR="1"), **kw)
+
+
+def sleeper(name=None):
+    """A child that sleeps until the test ends it; under another executable
+    name when name is given (a copy of sleep in a folder of the test's)."""
+    command = ["sleep", "1000"]
+    if name is not None:
+        folder = tempfile.mkdtemp(prefix="nocto-after-")
+        path = os.path.join(folder, name)
+        shutil.copy(shutil.which("sleep"), path)
+        command[0] = path
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+    named(proc)
+    return proc
+
+
+def named(proc):
+    """Waits until the child goes by its program's name: Popen returns once
+    the exec is under way, and the old name (python3's) stays a little
+    longer, long enough for a program that looks it up to see it."""
+    name = os.path.basename(proc.args[0])[:15]
+    deadline = time.monotonic() + 30
+    while True:
+        with open(f"/proc/{proc.pid}/comm") as f:
+            if f.read().strip() == name:
+                return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the child never became {name}")
+        time.sleep(0.01)
+
+
+def end(proc):
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait()

@@ -8,49 +8,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
-from harness import BASE_ENV, CANCELLED, NOCTO_BIN, PtySession, run_piped
+from harness import BASE_ENV, CANCELLED, NOCTO_BIN, PtySession, end, named, run_piped, sleeper
 from mock_logind import MockLogindTestCase, require_tools
 
 ELLIPSIS = "\u2026".encode()
-
-
-def sleeper(name=None):
-    """A child that sleeps until the test ends it; under another executable
-    name when name is given (a copy of sleep in a folder of the test's)."""
-    command = ["sleep", "1000"]
-    if name is not None:
-        folder = tempfile.mkdtemp(prefix="nocto-after-")
-        path = os.path.join(folder, name)
-        shutil.copy(shutil.which("sleep"), path)
-        command[0] = path
-    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL)
-    named(proc)
-    return proc
-
-
-def named(proc):
-    """Waits until the child goes by its program's name: Popen returns once
-    the exec is under way, and the old name (python3's) stays a little
-    longer, long enough for a program that looks it up to see it."""
-    name = os.path.basename(proc.args[0])[:15]
-    deadline = time.monotonic() + 30
-    while True:
-        with open(f"/proc/{proc.pid}/comm") as f:
-            if f.read().strip() == name:
-                return
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the child never became {name}")
-        time.sleep(0.01)
-
-
-def end(proc):
-    if proc.poll() is None:
-        proc.kill()
-    proc.wait()
 
 
 def free_pid():

@@ -19,9 +19,8 @@ from typing import Callable, Optional
 
 from fake_bus import (FakeBus, error_reply, message, method_return, name_acquired,
                       reply_serial, signature, _fields, _field, _string)
-from harness import BASE_ENV, NOCTO_BIN, PROMPT, PtySession, env_with, run_piped
+from harness import BASE_ENV, NOCTO_BIN, PROMPT, PtySession, end, env_with, run_piped, sleeper
 from mock_logind import QUESTIONS
-from test_after_linux import end, sleeper
 from test_system_linux import MockLogindTestCase
 
 # How long the program waits for the bus, for the connection and the reply.

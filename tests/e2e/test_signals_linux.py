@@ -16,10 +16,9 @@ import tempfile
 import time
 import unittest
 
-from harness import CANCELLED, PROMPT, env_with, PtySession
+from harness import CANCELLED, PROMPT, PtySession, end, env_with, sleeper
 from mock_logind import MANAGER, QUESTIONS
 from screen import Screen
-from test_after_linux import end, sleeper
 from test_system_linux import MockLogindTestCase
 
 TOO_LATE = b"\r\n\r\nToo late to cancel: the action is under way.\r\n"

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from harness import NOCTO_BIN, PipedProcess
+from harness import NOCTO_BIN, PipedProcess, end, sleeper
 from mock_logind import QUESTION_METHODS, MockLogindTestCase
 
 PROMPT = b"Press Ctrl+C to cancel...\n\n"
@@ -164,9 +164,8 @@ class WhileWaitingForProcesses(SteerTestCase):
     """A countdown --after a child: steered while the child still runs."""
 
     def start_after_child(self):
-        child = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
-        self.addCleanup(child.wait)
-        self.addCleanup(child.kill)
+        child = sleeper()
+        self.addCleanup(end, child)
         countdown = self.start(extra=["--after", str(child.pid)])
         return child, countdown
 

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BASE_ENV, NOCTO_BIN
+from harness import BASE_ENV, NOCTO_BIN, end, sleeper
 from mock_logind import MockLogindTestCase
 from trail_socket import TrailSocket
 
@@ -99,9 +99,8 @@ class TrailOfAWaitForProcesses(TrailTestCase):
     they have all ended and the countdown starts."""
 
     def child(self):
-        proc = subprocess.Popen(["sleep", "1000"], stdin=subprocess.DEVNULL)
-        self.addCleanup(proc.wait)
-        self.addCleanup(proc.kill)
+        proc = sleeper()
+        self.addCleanup(end, proc)
         return proc
 
     def lock_calls(self):
