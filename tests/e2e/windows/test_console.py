@@ -86,7 +86,10 @@ class Countdown(unittest.TestCase):
             with ConsoleSession(["-A", "-t", "1", "-a", "lock"], cols=COLS,
                                 env=env_with(NO_COLOR="1"), stdout_file=out_file) as console:
                 rows = console.wait_for(countdown_row)
-                self.assertIsNotNone(rows, "no countdown line:\n" + "\n".join(console.screen()))
+                if rows is None:
+                    with open(out_file, "rb") as f:
+                        self.fail("no countdown line:\n" + "\n".join(console.screen()) +
+                                  "\nstandard output: " + repr(f.read()))
                 self.assertRegex(countdown_row(rows), ASCII_LINE)
                 self.assertFalse(any("cursor" in row for row in rows), rows)
                 self.assertFalse(console.cursor_visible(), "cursor shown during the countdown")
@@ -146,8 +149,11 @@ class Countdown(unittest.TestCase):
             for colour in ("32", "36", "34"):
                 self.assertRegex(coloured, "\x1b\\[([0-9;]*;)?" + colour + "[;m]")
             console.send_keys("C-c")
+            # Cancelled (the lock would fail with 1). In colour, Wine's drawing
+            # of the rows cannot be trusted for text (see above): on a busy
+            # machine it once lost the message, which the cases without colour
+            # read.
             self.assertEqual(console.exit_status(), 0)
-            self.assertIn("Operation cancelled by user.", console.screen())
 
 
 class ConsoleText(unittest.TestCase):
@@ -236,7 +242,9 @@ class ConsoleModes(unittest.TestCase):
                                  "no countdown line:\n" + "\n".join(console.screen()))
             console.send_keys("C-c")
             rows = self.finished(console)
-            self.assertIn("Operation cancelled by user.", rows)
+            # Status 0 is the cancel: the lock at the end would fail with 1.
+            # The message itself is read in the cases without colour, where
+            # Wine keeps track of the rows it draws.
             self.assertIn("status 0", rows)
             self.assert_modes_kept(rows)
 
