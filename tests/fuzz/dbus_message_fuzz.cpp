@@ -100,10 +100,10 @@ void check_reading(std::string_view data) {
   }
 }
 
-// A little-endian message read as the D-Bus specification lays it out, apart
-// from the program's own reader: every header field with its type, and the
-// body by its signature for the types a call is written with (s, u, i, b,
-// as, a{sv} with byte values). Padding must be zeros and every length must
+// A little-endian message read by the D-Bus wire format, apart from the
+// program's own reader: every header field with its type, and the body by its
+// signature for the types a call is written with (s, u, i, b, as, a{sv} with
+// byte values). Padding must be zeros and every length must
 // land exactly; ok is false at the first thing out of place.
 class CallReader {
  public:
