@@ -55,13 +55,9 @@ import tempfile
 import termios
 import time
 
+from bench_env import ENV
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI")}
-ENV["TERM"] = "xterm-256color"
-ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
-# The trail of every run goes nowhere, never to the machine's own log.
-ENV["NOCTO_LOG_SOCKET"] = "/nonexistent/nocto-bench/log"
-ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/session_bus_socket"
 
 # Under Wine: no terminal type and no display, and a UTF-8 locale, as the
 # Windows end-to-end tests run it; the prefix is the one made for this run.

@@ -62,15 +62,11 @@ import termios
 import time
 import tty
 
+from bench_env import ENV
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
 MIB = 1024
-
-ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI")}
-ENV["TERM"] = "xterm-256color"
-ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
-# The trail of every run goes nowhere, never to the machine's own log.
-ENV["NOCTO_LOG_SOCKET"] = "/nonexistent/nocto-bench/log"
 
 # Where a countdown frame begins: back to column 0 and erase the line.
 FRAME_START = b"\r\x1b[2K"

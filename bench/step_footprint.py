@@ -44,15 +44,10 @@ import termios
 import time
 import tty
 
+from bench_env import ENV
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
-
-ENV = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "CI")}
-ENV["TERM"] = "xterm-256color"
-ENV["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/system_bus_socket"
-# The trail of every run goes nowhere, never to the machine's own log.
-ENV["NOCTO_LOG_SOCKET"] = "/nonexistent/nocto-bench/log"
-ENV["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/nocto-bench/session_bus_socket"
 
 PREAMBLE = b"Press Ctrl+C to cancel...\n\n\x1b[?25l"
 COUNTDOWN = ["-t", "60", "-a", "lock"]
